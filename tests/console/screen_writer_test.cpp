@@ -26,6 +26,7 @@ struct Emulator {
         vterm_set_utf8(vt, 1);
         screen = vterm_obtain_screen(vt);
         vterm_screen_reset(screen, 1);
+        write("\x1b[?7l"); // line wrap off, as the console sets it
     }
     ~Emulator() { vterm_free(vt); }
     void write(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }

@@ -8,10 +8,10 @@
 
 namespace test {
 
-void start_headless(int cols, int rows)
+void start_headless(int cols, int rows, std::function<void()> starved)
 {
     pc::console::use_headless(cols, rows);
-    pc::console::on_starved(nullptr);
+    pc::console::on_starved(std::move(starved));
     current_dialog = nullptr;
     focus_index = 0;
     focus_direction = 1;
@@ -23,6 +23,7 @@ void start_headless(int cols, int rows)
     start_ui();
     synchronise_input();
     main_window.result = 0;
+    pc::console::on_starved(nullptr);
 }
 
 void type(std::string_view terminal_bytes)

@@ -9,8 +9,9 @@
 
 namespace test {
 
-// A fresh window system on a headless screen of the given size, with main_window open.
-void start_headless(int cols = 80, int rows = 25);
+// A fresh window system on a headless screen of the given size, with main_window open. When
+// opening the window waits for input (a notice at start-up), starved is asked for it.
+void start_headless(int cols = 80, int rows = 25, std::function<void()> starved = nullptr);
 
 // Terminal input, as one burst followed by a pause.
 void type(std::string_view terminal_bytes);

@@ -102,7 +102,7 @@ std::string tmux_screen(const Tmux& t, bool with_colours)
 {
     std::vector<std::string> args = {"capture-pane", "-p", "-t", t.target};
     if (with_colours)
-        args.insert(args.begin() + 1, "-e");
+        args.insert(args.begin() + 1, {"-e", "-N"});
     return run_tmux(t, args);
 }
 
@@ -134,6 +134,96 @@ std::string tmux_format(const Tmux& t, const std::string& format)
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;
+}
+
+} // namespace test
+
+namespace test {
+
+namespace {
+
+// Applies one SGR parameter list to the current colours.
+void apply_sgr(const std::string& params, CellColours& c)
+{
+    std::vector<int> p;
+    std::size_t i = 0;
+    while (i <= params.size()) {
+        const std::size_t j = params.find(';', i);
+        const std::string part = params.substr(i, j == std::string::npos ? std::string::npos : j - i);
+        p.push_back(part.empty() ? 0 : std::stoi(part));
+        if (j == std::string::npos)
+            break;
+        i = j + 1;
+    }
+    for (std::size_t k = 0; k < p.size(); ++k) {
+        const int v = p[k];
+        if (v == 0)
+            c = CellColours{};
+        else if (v >= 30 && v <= 37)
+            c.fg = v - 30;
+        else if (v >= 90 && v <= 97)
+            c.fg = v - 90 + 8;
+        else if (v == 39)
+            c.fg = -1;
+        else if (v >= 40 && v <= 47)
+            c.bg = v - 40;
+        else if (v >= 100 && v <= 107)
+            c.bg = v - 100 + 8;
+        else if (v == 49)
+            c.bg = -1;
+        else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+            (v == 38 ? c.fg : c.bg) = p[k + 2];
+            k += 2;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<CellColours> row_colours(const std::string& captured, int row)
+{
+    // Colours carry over from line to line in a capture, so replay every line up to the row.
+    std::vector<CellColours> cells;
+    CellColours current;
+    int line = 0;
+    std::size_t i = 0;
+    while (i < captured.size() && line <= row) {
+        const char ch = captured[i];
+        if (ch == '\n') {
+            ++line;
+            ++i;
+            continue;
+        }
+        if (ch == '\x1b' && i + 1 < captured.size() && captured[i + 1] == '[') {
+            std::size_t end = i + 2;
+            while (end < captured.size() && !(captured[end] >= 0x40 && captured[end] <= 0x7E))
+                ++end;
+            if (end < captured.size() && captured[end] == 'm')
+                apply_sgr(captured.substr(i + 2, end - i - 2), current);
+            i = end + 1;
+            continue;
+        }
+        // One cell per UTF-8 character.
+        const auto b = static_cast<unsigned char>(ch);
+        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+        if (line == row)
+            cells.push_back(current);
+        i += len;
+    }
+    return cells;
+}
+
+int tmux_child_pid(const Tmux& t)
+{
+    const std::string shell = tmux_format(t, "#{pane_pid}");
+    FILE* p = popen(("pgrep -n -P " + shell).c_str(), "r");
+    if (p == nullptr)
+        return 0;
+    int pid = 0;
+    if (std::fscanf(p, "%d", &pid) != 1)
+        pid = 0;
+    pclose(p);
+    return pid;
 }
 
 } // namespace test

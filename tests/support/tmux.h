@@ -33,3 +33,17 @@ bool tmux_wait_gone(const Tmux& t, const std::string& text, int timeout_ms = 500
 std::string tmux_format(const Tmux& t, const std::string& format);
 
 } // namespace test
+
+namespace test {
+
+// A cell's colours as a screen capture shows them: ANSI palette indexes (-1 for the default).
+struct CellColours {
+    int fg = -1;
+    int bg = -1;
+};
+// The colours of every column of one captured row (from tmux_screen(t, true)).
+std::vector<CellColours> row_colours(const std::string& captured_with_colours, int row);
+// The pid of the program started last from the shell in the pane, or 0.
+int tmux_child_pid(const Tmux& t);
+
+} // namespace test

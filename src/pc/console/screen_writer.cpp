@@ -202,9 +202,8 @@ void paint(ScreenWriter& w, const std::uint8_t* image, std::string& out)
             set_colors(w, attribute, out);
             out += glyph_for(w, ch, attribute);
             w.shown[i] = cell;
-            // In the last column the terminal's cursor stays put (or waits to wrap): it is
-            // safer to treat its place as unknown.
-            w.at_col = col + 1 < w.term_cols ? col + 1 : -1;
+            // Line wrap is off, so in the last column the cursor stays where it is.
+            w.at_col = col + 1 < w.term_cols ? col + 1 : col;
         }
     }
     paint_cursor(w, out);

@@ -1,5 +1,6 @@
 // Turns screen images into the shortest terminal byte stream that brings the terminal up to date:
-// only changed cells, cheapest cursor moves, only the colour parts that change.
+// only changed cells, cheapest cursor moves, only the colour parts that change. The terminal is
+// expected to have line wrap switched off, as the console does when it takes the terminal.
 #pragma once
 
 #include <cstdint>

@@ -94,6 +94,11 @@ void on_stop(int)
     if (was_taken)
         leave_raw_mode();
     ::signal(SIGTSTP, SIG_DFL);
+    // The signal is blocked while its handler runs: let the stop through now.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     ::raise(SIGTSTP);
     // Running again.
     struct sigaction sa{};
