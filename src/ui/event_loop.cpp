@@ -130,6 +130,10 @@ void synchronise_input()
     sampled_alt_up = reported_alt_up = alt_is_up() ? 1 : 0;
     reported_col = mouse_col;
     reported_row = mouse_row;
+    // No earlier press to pair with: the first press is never a double click, not even on the
+    // top-left cell.
+    last_press_cell = -1;
+    double_click_pending = 0;
 }
 
 void run_event_loop(std::int32_t* result)
