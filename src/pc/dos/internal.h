@@ -48,6 +48,8 @@ int list_host_dir(const std::string& dir, std::vector<std::string>& names);
 std::string find_host_name(const std::string& dir, std::string_view typed);
 // The DOS name of one host entry of dir (its upper-case self when dir cannot be read).
 std::string dos_name_in(const std::string& dir, const std::string& host_name);
+// ASCII letters compared without regard to case.
+bool same_letters(std::string_view a, std::string_view b);
 std::string join_host(const std::string& root, const std::vector<std::string>& parts);
 
 // The drive and the host names below its folder of a real (link-free, absolute) host path;
