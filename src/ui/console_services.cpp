@@ -123,3 +123,8 @@ void error_buzz()
 {
     tone(110, 0.2);
 }
+
+int critical_error_handler(const pc::dos::CriticalError&)
+{
+    return pc::dos::CRITICAL_IGNORE;
+}

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "pc/dos/drives.h"
+
 // Written by mouse_event_handler, read by the event loop.
 extern std::int16_t mouse_col;
 extern std::int16_t mouse_row;
@@ -28,3 +30,7 @@ void speaker_set_freq(std::uint16_t hz);
 void delay_seconds(double seconds);
 void tone(std::uint16_t hz, double seconds);
 void error_buzz();
+
+// DOS critical errors: every one is answered with Ignore, so a DOS call that meets a drive that
+// is not ready returns to its caller, which judges the result itself.
+int critical_error_handler(const pc::dos::CriticalError& error);
