@@ -65,7 +65,12 @@ TEST_F(EntryFieldTest, LooksAndCapacity)
 struct ReplaceCase {
     const char* keys;
     const char* text;
-    friend void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.text; }
+    friend void PrintTo(const ReplaceCase& c, std::ostream* os)
+    {
+        for (const char* k = c.keys; *k != '\0'; ++k)
+            *os << (*k == '\x1b' ? "ESC" : *k == '\x7f' ? "DEL" : std::string(1, *k));
+        *os << " gives " << c.text;
+    }
 };
 
 class ReplaceRule : public EntryFieldTest, public testing::WithParamInterface<ReplaceCase> {};
@@ -97,6 +102,17 @@ TEST_F(EntryFieldTest, FullFieldRefusesInsertButOverwrites)
     keys(std::string(keys::insert) + "Z");
     EXPECT_EQ(text(), "ABCDEFGHIJKLMNZ") << "overwrite mode replaces the character at the caret";
     EXPECT_EQ(sound::tones(), 0);
+}
+
+TEST_F(EntryFieldTest, CursorShowsTheModeAndHidesWithTheFocus)
+{
+    pc::console::take_output();
+    keys(keys::insert);
+    EXPECT_NE(pc::console::take_output().find("\x1b[3 q"), std::string::npos) << "insert: an underline";
+    keys(keys::insert);
+    EXPECT_NE(pc::console::take_output().find("\x1b[1 q"), std::string::npos) << "overwrite: a block";
+    keys("\t");
+    EXPECT_NE(pc::console::take_output().find("\x1b[?25l"), std::string::npos) << "hidden once the focus left";
 }
 
 TEST_F(EntryFieldTest, BackspaceAtColumnZeroIsSilentDeleteAtTheEndBeeps)
