@@ -31,6 +31,11 @@ void delay_seconds(double seconds);
 void tone(std::uint16_t hz, double seconds);
 void error_buzz();
 
+// DOS.
+// Function 0Eh: makes drive (0 = A:, the low byte counts) current when it exists; answers the
+// number of logical drives.
+std::int16_t select_drive(std::int16_t drive);
+
 // DOS critical errors: every one is answered with Ignore, so a DOS call that meets a drive that
 // is not ready returns to its caller, which judges the result itself.
 int critical_error_handler(const pc::dos::CriticalError& error);
