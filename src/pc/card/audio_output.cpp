@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -447,8 +448,14 @@ bool open_capture(int rate, CaptureFunction capture, void* context)
     want.callback = capture_callback;
     s.capture_fn = capture;
     s.capture_context = context;
+    // The disk driver names its capture device after its default file and would open that one
+    // rather than the file SDL_DISKAUDIOINFILE names; asking for the named file by name works.
+    const char* device = nullptr;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && std::strcmp(driver, "disk") == 0)
+        device = SDL_getenv("SDL_DISKAUDIOINFILE");
     QuietStderr quiet;
-    s.capture = SDL_OpenAudioDevice(nullptr, 1, &want, nullptr, 0);
+    s.capture = SDL_OpenAudioDevice(device, 1, &want, nullptr, 0);
     if (s.capture == 0) {
         s.capture_fn = nullptr;
         return false;
