@@ -143,13 +143,19 @@ void melodic_on(Sequencer& s, int channel, int note, int velocity)
     set_frequency(s, v, voice.frequency, true);
 }
 
+// A note off ends one note: when the same note sounds twice on a channel (struck again before
+// its end), the older one.
 void melodic_off(Sequencer& s, int channel, int note)
 {
+    int oldest = -1;
     for (int v = 0; v < 9; ++v) {
         const OplVoice& voice = s.voices[static_cast<std::size_t>(v)];
-        if (voice.on && voice.channel == channel && voice.note == note)
-            voice_off(s, v);
+        if (voice.on && voice.channel == channel && voice.note == note &&
+            (oldest < 0 || voice.since < s.voices[static_cast<std::size_t>(oldest)].since))
+            oldest = v;
     }
+    if (oldest >= 0)
+        voice_off(s, oldest);
 }
 
 void drum_on(Sequencer& s, int drum, int note, int velocity)
