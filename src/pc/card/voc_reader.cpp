@@ -243,7 +243,8 @@ Next next_block(VocReader& r, std::int32_t& marker)
                 r.extended = true;
                 r.extended_pack = head[2];
                 r.extended_channels = static_cast<std::uint8_t>(channels);
-                r.extended_rate = static_cast<std::uint32_t>(256'000'000ull / (channels * divisor));
+                const std::uint64_t per_second = std::uint64_t{channels} * divisor;
+                r.extended_rate = static_cast<std::uint32_t>((256'000'000ull + per_second / 2) / per_second);
             }
             break;
         case 9:
