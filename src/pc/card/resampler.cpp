@@ -10,6 +10,7 @@ void resample(Resampler& r, const std::int16_t* in, std::size_t frames, int chan
     if (frames == 0 || in_rate == 0)
         return;
     const double step = static_cast<double>(in_rate) / r.out_rate;
+    r.last_step = step;
     const auto n = static_cast<double>(frames);
     auto sample = [&](std::size_t k, int c) -> double {
         if (k == 0)
@@ -30,6 +31,15 @@ void resample(Resampler& r, const std::int16_t* in, std::size_t frames, int chan
     const std::size_t lastk = (frames - 1) * static_cast<std::size_t>(channels);
     r.last[0] = in[lastk];
     r.last[1] = in[lastk + (channels == 2 ? 1 : 0)];
+}
+
+void resample_end(Resampler& r, std::vector<std::int16_t>& out)
+{
+    while (r.position < 1.0) {
+        out.push_back(r.last[0]);
+        out.push_back(r.last[1]);
+        r.position += r.last_step;
+    }
 }
 
 } // namespace pc::card

@@ -23,8 +23,13 @@ bool voice_render_next(VoiceRender& render, std::vector<std::int16_t>& out, std:
         marker = chunk.marker;
         return true;
     }
-    if (chunk.frames == 0)
-        return false;
+    if (chunk.frames == 0) {
+        if (!render.ended) {
+            render.ended = true;
+            resample_end(render.resampler, out);
+        }
+        return !out.empty();
+    }
     resample(render.resampler, render.decoded.data(), chunk.frames, chunk.channels, chunk.rate, out);
     return true;
 }

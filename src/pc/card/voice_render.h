@@ -14,6 +14,7 @@ struct VoiceRender {
     VocReader reader;
     Resampler resampler;
     std::vector<std::int16_t> decoded;
+    bool ended = false;
 };
 
 // Opens the file on `in` for output at out_rate.
