@@ -2,6 +2,7 @@
 // speech kit, heard through SDL's disk driver.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -92,6 +93,15 @@ TEST_F(DiskOutput, BuffersPlayInOrderAtTheirOwnRate)
     for (std::size_t k = 0; k < 2 * 5500 * static_cast<std::size_t>(rate) / 22050 - 2; ++k) {
         const double expected = 10000 * std::sin(2 * M_PI * 441 * static_cast<double>(k) / rate);
         ASSERT_NEAR(left[start_at + k], expected, 150) << "frame " << k;
+    }
+}
+
+TEST_F(DiskOutput, AudioLibraryLeavesTheSignalsAlone)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction action{};
+        sigaction(signal, nullptr, &action);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << "signal " << signal;
     }
 }
 

@@ -271,6 +271,29 @@ TEST_F(Cardkit, RecordingHoldsExactlyWhatCameInAndPlaysItBack)
     EXPECT_EQ(trimmed(read_raw16(path("played.raw"))), trimmed(read_wav(path("rec.wav")).samples));
 }
 
+TEST_F(Cardkit, PausedRecordingLeavesOutWhatCameInMeanwhile)
+{
+    Bytes input(40000);
+    std::uint32_t x = 12345;
+    for (auto& b : input) // no stretch of this repeats
+        b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
+    write_bytes(path("mic.raw"), input);
+    const Result r = run("(sleep 0.6; printf p; sleep 1.2; printf c; sleep 0.6; printf '\\033') | SDL_AUDIODRIVER=disk SDL_DISKAUDIOINFILE='" +
+                         path("mic.raw") + "' SDL_DISKAUDIOFILE=/dev/null \"$CARDKIT\" record '" + path("rec.voc") + "' --rate 8000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::uint8_t> got;
+    for (const std::int16_t v : decode(read_bytes(path("rec.voc"))).all())
+        got.push_back(static_cast<std::uint8_t>(v / 256 + 128));
+    // The recording is the input up to the pause, then the input from where Continue found it.
+    const auto split = std::mismatch(got.begin(), got.end(), input.begin()).first - got.begin();
+    ASSERT_GT(split, 2000);
+    ASSERT_LT(static_cast<std::size_t>(split) + 100, got.size());
+    const auto resumed = std::search(input.begin(), input.end(), got.begin() + split, got.begin() + split + 100) - input.begin();
+    EXPECT_GT(resumed - split, 8000 * 8 / 10) << "about 1.2 s of input passed while paused";
+    EXPECT_LT(resumed - split, 8000 * 16 / 10);
+    EXPECT_TRUE(std::equal(got.begin() + split, got.end(), input.begin() + resumed));
+}
+
 TEST_F(Cardkit, RecordingEndedBySignalsLeavesAValidFile)
 {
     Bytes input(80000);

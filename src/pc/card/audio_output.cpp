@@ -52,6 +52,7 @@ struct State {
     std::atomic<int> rate{0};
     int users = 0; // reasons to keep the device running; it is paused at 0
     bool speaker_user = false;
+    bool pieces_user = false;
 
     // Touched by the callback; changed only under the device lock.
     std::array<Source, 8> sources{};
@@ -281,12 +282,17 @@ void close_output()
 {
     State& s = state();
     close_capture();
+    stop_samples();
     std::lock_guard guard(s.control);
+    s.users = 0;
+    s.speaker_user = false;
+    s.pieces_user = false;
     if (s.output != 0) {
         QuietStderr quiet;
         SDL_CloseAudioDevice(s.output);
         s.output = 0;
         s.rate.store(0);
+        s.sources = {};
     }
     if (s.library_up) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -390,21 +396,28 @@ bool play_samples(const std::int16_t* samples, std::size_t frames, int channels,
     piece.samples.assign(samples, samples + frames * static_cast<std::size_t>(channels));
     piece.channels = channels;
     piece.rate = static_cast<std::uint32_t>(rate);
-    bool was_idle = false;
+    std::lock_guard guard(s.control);
     {
         std::lock_guard lock(s.pieces_lock);
-        was_idle = s.pieces.empty() && s.piece_out_used == s.piece_out.size();
         s.pieces.push_back(std::move(piece));
     }
-    if (was_idle) {
-        std::lock_guard guard(s.control);
+    if (!s.pieces_user) {
+        // The device runs until the queue has played out; a helper gives it back then.
+        s.pieces_user = true;
         use(s, +1);
-        // The device stays running until the queue is empty; wait_samples_done gives it back.
         std::thread([] {
-            wait_samples_done();
             State& st = state();
-            std::lock_guard g(st.control);
-            use(st, -1);
+            for (;;) {
+                wait_samples_done();
+                std::lock_guard g(st.control);
+                if (samples_playing())
+                    continue; // more was queued meanwhile
+                if (st.pieces_user) {
+                    st.pieces_user = false;
+                    use(st, -1);
+                }
+                return;
+            }
         }).detach();
     }
     return true;
