@@ -300,36 +300,41 @@ long song_ticks(const Bytes& file, std::size_t music)
     return ticks;
 }
 
-TEST(Render, SongsLastAsLongAsTheirDeltaTimesSay)
+class SharedSong : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SharedSong, LastsAsLongAsItsDeltaTimesSay)
 {
-    for (const char* name : {"cmf/2.cmf", "cmf/sndtrack.cmf", "cmf/michaeld.cmf"}) {
-        SCOPED_TRACE(name);
-        const Bytes file = read_bytes(data_file(name));
-        CmfHeader h;
-        ASSERT_EQ(cmf_check(file.data(), file.size(), h), "");
-        const long ticks = song_ticks(file, h.music_offset);
-        FmRender fm;
-        const std::uint32_t rate = 22050;
-        fm_open(fm, rate);
-        for (std::size_t i = 0; i < h.instrument_count; ++i) {
-            Instrument patch;
-            std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(h.instrument_offset + 16 * i), 16, patch.begin());
-            fm.seq.instruments.push_back(patch);
-        }
-        fm_play(fm, Bytes(file.begin() + h.music_offset, file.end()), h.ticks_per_second);
-        std::vector<std::int16_t> out(2 * 8192);
-        long frames = 0;
-        double energy = 0;
-        for (int n; (n = fm_render(fm, out.data(), 8192)) > 0;) {
-            frames += n;
-            for (int i = 0; i < 2 * n; i += 64)
-                energy += std::abs(out[static_cast<std::size_t>(i)]);
-            if (n < 8192)
-                break;
-        }
-        EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(ticks) * rate / h.ticks_per_second, 2.0);
-        EXPECT_GT(energy / (static_cast<double>(frames) / 32), 100.0); // it is music, not silence
+    const Bytes file = read_bytes(data_file(std::string("cmf/") + GetParam()));
+    CmfHeader h;
+    ASSERT_EQ(cmf_check(file.data(), file.size(), h), "");
+    const long ticks = song_ticks(file, h.music_offset);
+    FmRender fm;
+    const std::uint32_t rate = 22050;
+    fm_open(fm, rate);
+    for (std::size_t i = 0; i < h.instrument_count; ++i) {
+        Instrument patch;
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(h.instrument_offset + 16 * i), 16, patch.begin());
+        fm.seq.instruments.push_back(patch);
     }
+    fm_play(fm, Bytes(file.begin() + h.music_offset, file.end()), h.ticks_per_second);
+    std::vector<std::int16_t> out(2 * 8192);
+    long frames = 0;
+    double energy = 0;
+    for (int n; (n = fm_render(fm, out.data(), 8192)) > 0;) {
+        frames += n;
+        for (int i = 0; i < 2 * n; i += 64)
+            energy += std::abs(out[static_cast<std::size_t>(i)]);
+        if (n < 8192)
+            break;
+    }
+    EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(ticks) * rate / h.ticks_per_second, 2.0);
+    EXPECT_GT(energy / (static_cast<double>(frames) / 32), 100.0); // it is music, not silence
 }
+
+INSTANTIATE_TEST_SUITE_P(Render, SharedSong, ::testing::Values("2.cmf", "sndtrack.cmf", "michaeld.cmf"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             return n.substr(0, n.find('.'));
+                         });
 
 } // namespace
