@@ -36,10 +36,10 @@ struct Marker {
 struct Driver {
     std::mutex calls; // one driver call at a time
     bool ready = false;
-    std::uint16_t port = 0x220;
+    std::uint16_t port = 0x220; // as the program tells them; the host's device needs neither
     std::uint16_t irq = 0;
     std::size_t ring_bytes = 16 * 4096;
-    std::atomic<std::int16_t>* status = nullptr;
+    std::atomic<std::atomic<std::int16_t>*> status{nullptr};
     std::atomic<std::uint16_t> error{0};
     std::atomic<bool> speaker{true};
     std::atomic<bool> paused{false};
@@ -73,8 +73,8 @@ Driver& driver()
 
 void set_status(Driver& d, std::int16_t value)
 {
-    if (d.status)
-        d.status->store(value);
+    if (auto* status = d.status.load())
+        status->store(value);
     pc::audio::notify_status_change();
 }
 
@@ -82,10 +82,11 @@ void set_status(Driver& d, std::int16_t value)
 // marker 0 is not shown: the word must stay non-zero while the voice runs.
 void show_marker(Driver& d, std::int16_t value)
 {
-    if (!d.status || value == 0)
+    auto* status = d.status.load();
+    if (!status || value == 0)
         return;
-    std::int16_t now = d.status->load();
-    while (now != 0 && !d.status->compare_exchange_weak(now, value)) {
+    std::int16_t now = status->load();
+    while (now != 0 && !status->compare_exchange_weak(now, value)) {
     }
     pc::audio::notify_status_change();
 }
@@ -356,9 +357,8 @@ void ctvdsk(DriverRegs& regs)
         break;
     case 4: d.speaker.store(regs.ax != 0); break;
     case 5:
-        d.status = static_cast<std::atomic<std::int16_t>*>(regs.address);
-        if (d.status)
-            d.status->store(d.busy.load() ? running_status : 0);
+        d.status.store(static_cast<std::atomic<std::int16_t>*>(regs.address));
+        set_status(d, d.busy.load() ? running_status : 0);
         break;
     case 6: regs.ax = play(d, dos_stream(static_cast<std::int16_t>(regs.ax))); break;
     case 7: regs.ax = record(d, dos_stream(static_cast<std::int16_t>(regs.ax)), regs.dx); break;
