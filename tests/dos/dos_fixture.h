@@ -55,6 +55,10 @@ protected:
         std::string drives;
         std::stringstream entries(map);
         for (std::string entry; std::getline(entries, entry, ';');) {
+            if (entry.size() < 2 || entry[1] != '=') { // not a drive: handed on as it is
+                drives += entry + ";";
+                continue;
+            }
             std::string folder = entry.substr(2);
             if (!folder.empty()) fs::create_directories(host(folder));
             drives += entry.substr(0, 2) + (folder.empty() ? "" : host(folder).string()) + ";";

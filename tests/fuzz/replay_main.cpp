@@ -1,6 +1,5 @@
-// Runs a fuzz target's entry point once on every file named on the command line (folders are
-// searched), so that the seed corpus is exercised by the normal test run.
-#include <cstddef>
+// Runs a fuzz target over the files of its seed corpus, without libFuzzer: every argument is
+// a file or a folder of files, each handed to the target once.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,31 +9,24 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
-namespace fs = std::filesystem;
-
-namespace {
-void replay(const fs::path& file, int& count)
-{
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    ++count;
-}
-} // namespace
-
 int main(int argc, char** argv)
 {
+    namespace fs = std::filesystem;
     int count = 0;
+    auto replay = [&](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++count;
+    };
     for (int i = 1; i < argc; ++i) {
-        const fs::path path(argv[i]);
-        if (fs::is_directory(path)) {
-            for (const auto& entry : fs::recursive_directory_iterator(path))
-                if (entry.is_regular_file())
-                    replay(entry.path(), count);
+        if (fs::is_directory(argv[i])) {
+            for (const auto& entry : fs::directory_iterator(argv[i]))
+                if (entry.is_regular_file()) replay(entry.path());
         } else {
-            replay(path, count);
+            replay(argv[i]);
         }
     }
-    std::printf("%d inputs replayed\n", count);
+    std::printf("replayed %d inputs\n", count);
     return count > 0 ? 0 : 1;
 }

@@ -10,3 +10,5 @@
 #include "pc/dos/drives.h"
 #include "pc/dos/paths.h"
 #include "pc/dos/names.h"
+#include "pc/dos/search.h"
+#include "pc/dos/command.h"

@@ -20,12 +20,6 @@ namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool same_letters(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
-}
-
 bool separator(char c) { return c == '\\' || c == '/'; }
 
 } // namespace
@@ -53,6 +47,12 @@ PathParts split_path(std::string_view path)
 }
 
 namespace detail {
+
+bool same_letters(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+}
 
 std::string join_host(const std::string& root, const std::vector<std::string>& parts)
 {
@@ -146,11 +146,13 @@ int resolve(std::string_view path, LastName mode, Resolved& out, bool writing)
         start = end + 1;
     }
 
+    // A pattern path that ends in a separator names a directory and no pattern.
+    bool pattern_last = mode == LastName::pattern && !path.empty() && !separator(path.back());
     out.found = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::string_view name = names[i];
         bool last = i + 1 == names.size();
-        if (last && mode == LastName::pattern) {
+        if (last && pattern_last) {
             out.last = name;
             break;
         }

@@ -1,0 +1,242 @@
+#include "app/main_window.h"
+
+#include <cstdio>
+
+#include "controls/buttons.h"
+#include "controls/menu.h"
+#include "controls/message_box.h"
+#include "pc/card/card_interface.h"
+#include "ui/dialog.h"
+#include "ui/event_loop.h"
+#include "ui/screen.h"
+#include "version.h"
+
+namespace {
+
+constexpr MenuItem file_items[] = {
+    {"Play files    Alt+P", CMD_PLAY},      {"Record files  Alt+R", CMD_RECORD}, {"DOS Gateway   Alt+G", CMD_DOS_GATEWAY},
+    {"About         Alt+A", CMD_ABOUT},     {"Exit          Esc", CMD_EXIT},
+};
+constexpr MenuItem utilities_items[] = {
+    {"Card Status   Alt+S", CMD_CARD_STATUS},
+    {"Join Files         ", CMD_JOIN_FILES},
+    {"Trim File          ", CMD_TRIM_FILE},
+};
+constexpr MenuItem help_items[] = {
+    {"Help   F1", CMD_HELP},
+    {"Register", CMD_REGISTER},
+};
+
+constexpr std::uint16_t menu_color = 0x30;
+constexpr std::uint16_t menu_focus_color = 0x0E;
+
+Menu file_menu = [] {
+    Menu m;
+    m.handler = menu_handler;
+    m.rect = Rect{0, 1, 5, 1, menu_color, menu_focus_color};
+    m.id = 40;
+    m.title = "File";
+    m.items = file_items;
+    m.item_count = 5;
+    return m;
+}();
+
+Menu utilities_menu = [] {
+    Menu m;
+    m.handler = menu_handler;
+    m.rect = Rect{6, 1, 16, 1, menu_color, menu_focus_color};
+    m.id = 15;
+    m.title = " Utilities";
+    m.items = utilities_items;
+    m.item_count = 3;
+    return m;
+}();
+
+Menu help_menu = [] {
+    Menu m;
+    m.handler = menu_handler;
+    m.rect = Rect{65, 1, 79, 1, menu_color, menu_focus_color};
+    m.id = 20;
+    m.title = "Help";
+    m.items = help_items;
+    m.item_count = 2;
+    return m;
+}();
+
+Label banner_label = [] {
+    Label l;
+    l.handler = label_handler;
+    l.rect = Rect{25, 10, 54, 14, 0x4F, 0x4F};
+    l.id = 1;
+    return l;
+}();
+
+Label title_label = [] {
+    Label l;
+    l.handler = label_handler;
+    l.rect = Rect{0, 0, 79, 0, 0x4F, 0x4F};
+    l.id = 2;
+    l.text = "Sonatrix V1";
+    return l;
+}();
+
+constexpr std::int16_t main_count = 6;
+Control* main_controls[main_count + 1] = {nullptr, nullptr, &file_menu, &utilities_menu, &help_menu, &banner_label,
+                                          &title_label};
+std::int16_t main_targets[main_count + 1] = {};
+
+void not_yet_implemented(std::int16_t index)
+{
+    message_box(index, "Not yet implemented", "Error", BUTTONS_OK);
+}
+
+void main_command(std::int16_t index, std::int16_t command)
+{
+    switch (command) {
+    case CMD_ABOUT:
+        about_box(index);
+        break;
+    case CMD_EXIT:
+        main_window.result = 99;
+        break;
+    case CMD_CARD_STATUS:
+        card_status(index, 1);
+        break;
+    case CMD_JOIN_FILES:
+    case CMD_TRIM_FILE:
+        not_yet_implemented(index);
+        break;
+    default:
+        break;
+    }
+}
+
+void main_key(std::int16_t index, std::int16_t key)
+{
+    switch (key) {
+    case KEY_TAB:
+        focus_step(index, 0);
+        break;
+    case KEY_ESC:
+        main_window.result = confirm_exit(index);
+        break;
+    case KEY_HOME:
+        set_focus(2, 0);
+        break;
+    case KEY_ALT_S:
+        card_status(index, 1);
+        break;
+    case KEY_ALT_A:
+        about_box(index);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+Dialog main_window = [] {
+    Dialog d;
+    d.handler = main_window_handler;
+    d.rect = Rect{0, 0, 79, 24, 0x10, 0x10};
+    d.id = 0;
+    d.count = main_count;
+    d.targets = main_targets;
+    d.controls = main_controls;
+    return d;
+}();
+
+void set_up_dialog_tables()
+{
+    main_controls[1] = &main_window;
+    main_targets[0] = main_targets[1] = 0;
+    for (std::int16_t i = 2; i <= main_count; ++i)
+        main_targets[i] = 1;
+}
+
+std::int16_t main_window_handler(std::int16_t index, std::int16_t message, std::int16_t p1, std::intptr_t)
+{
+    switch (message) {
+    case MSG_DRAW:
+        claim_rect(main_window.rect, static_cast<std::uint16_t>(index));
+        draw_control_box(index, 0);
+        break;
+    case MSG_FOCUS_IN:
+        focus_step(index, p1);
+        break;
+    case MSG_OPEN:
+        main_window.rect.y2 = static_cast<std::int16_t>(screen_rows - 1);
+        set_focus(2, 0);
+        break;
+    case MSG_INIT:
+        show_banner("Searching for Sound card");
+        card_status(index, 0);
+        show_banner(nullptr);
+        break;
+    case MSG_COMMAND:
+        main_command(index, p1);
+        break;
+    case MSG_KEY:
+        main_key(index, p1);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void show_banner(const char* text)
+{
+    banner_label.text = text;
+    redraw_all();
+    flush_screen();
+}
+
+void card_status(std::int16_t index, std::int16_t show)
+{
+    const std::uint16_t flags = card_scan();
+    if (flags == 0) {
+        message_box(index, "Sound Blaster Card not found", "Error", BUTTONS_OK);
+        return;
+    }
+    char line1[48];
+    char line2[48];
+    char line3[64];
+    std::snprintf(line1, sizeof line1, "Sound Blaster installed at %x hex", static_cast<unsigned>(card_port));
+    line3[0] = '\0';
+    const std::int16_t irq = card_irq_test();
+    if (irq != 0) {
+        std::snprintf(line2, sizeof line2, "Interrupt IRQ %d is used", irq);
+        int used = std::snprintf(line3, sizeof line3, "Available: ");
+        if (flags & CARD_FM_MUSIC) {
+            const std::uint16_t version = music_version();
+            used += std::snprintf(line3 + used, sizeof line3 - static_cast<std::size_t>(used), " FM Music %d.%02d",
+                                  version >> 8, version & 0xFF);
+        }
+        if (flags & CARD_VOICE)
+            std::snprintf(line3 + used, sizeof line3 - static_cast<std::size_t>(used), " Creative Voice");
+    } else {
+        std::snprintf(line2, sizeof line2, "Error on interrupt");
+    }
+    if (show) {
+        const char* lines[3] = {line1, line2, line3};
+        message_box_lines(index, 3, lines, "Sound Blaster Status", BUTTONS_OK, COLOR_INFO_BOX);
+    }
+}
+
+void about_box(std::int16_t index)
+{
+    const char* lines[3] = {
+        "Sonatrix V1 sound workbench, version " VOX_VERSION,
+        "Copyright (C) 2026 the voxbench developers",
+        "Build " VOX_BUILD_LABEL ", GPL-3.0-or-later",
+    };
+    message_box_lines(index, 3, lines, "About", BUTTONS_OK, COLOR_INFO_BOX);
+}
+
+std::int16_t confirm_exit(std::int16_t index)
+{
+    idle_hook = nullptr;
+    return message_box(index, "Exit to DOS?", "Exit!", BUTTONS_YES_NO) == ANSWER_YES ? 1 : 0;
+}

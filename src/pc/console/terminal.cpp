@@ -1,0 +1,267 @@
+#include "pc/console/terminal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace pc::console::terminal {
+
+namespace {
+
+// Alternate screen, no autowrap, hidden cursor, all mouse motion in SGR form, plain colours,
+// cleared screen.
+constexpr char take_sequence[] =
+    "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1003h\x1b[?1006h\x1b[0m\x1b[H\x1b[2J";
+// Everything above undone, in reverse, with the cursor's shape and visibility restored.
+constexpr char give_back_sequence[] =
+    "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+int tty_fd = -1;
+int wake_pipe[2] = {-1, -1};
+termios saved_mode{};
+volatile sig_atomic_t is_taken = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
+bool handlers_installed = false;
+
+// Async-signal-safe write of a whole buffer.
+void raw_write(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+                continue;
+            }
+            return;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void enter_raw_mode()
+{
+    termios raw = saved_mode;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_cflag |= CS8;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(tty_fd, TCSAFLUSH, &raw);
+    raw_write(tty_fd, take_sequence, sizeof take_sequence - 1);
+}
+
+void leave_raw_mode()
+{
+    raw_write(tty_fd, give_back_sequence, sizeof give_back_sequence - 1);
+    ::tcsetattr(tty_fd, TCSAFLUSH, &saved_mode);
+}
+
+void signal_wake()
+{
+    if (wake_pipe[1] >= 0) {
+        const char b = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &b, 1);
+    }
+}
+
+void on_fatal_signal(int sig)
+{
+    if (is_taken) {
+        leave_raw_mode();
+        is_taken = 0;
+    }
+    // Die of the same signal, as if nothing had caught it.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void on_stop(int)
+{
+    const int saved_errno = errno;
+    const bool was_taken = is_taken;
+    if (was_taken)
+        leave_raw_mode();
+    ::signal(SIGTSTP, SIG_DFL);
+    // The signal is blocked while its handler runs: let the stop through now.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP);
+    // Running again.
+    struct sigaction sa{};
+    sa.sa_handler = on_stop;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTSTP, &sa, nullptr);
+    if (was_taken) {
+        enter_raw_mode();
+        continued = 1;
+        signal_wake();
+    }
+    errno = saved_errno;
+}
+
+void on_resize(int)
+{
+    const int saved_errno = errno;
+    resized = 1;
+    signal_wake();
+    errno = saved_errno;
+}
+
+void install_handlers()
+{
+    if (handlers_installed)
+        return;
+    handlers_installed = true;
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+
+    sa.sa_handler = on_fatal_signal;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        ::sigaction(sig, &sa, nullptr);
+#if !defined(__SANITIZE_ADDRESS__)
+    // A crash too gives the terminal back before the process dies (the sanitizers keep their own
+    // handlers for these).
+    sa.sa_flags = SA_RESETHAND;
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        ::sigaction(sig, &sa, nullptr);
+    sa.sa_flags = 0;
+#endif
+    sa.sa_handler = on_stop;
+    ::sigaction(SIGTSTP, &sa, nullptr);
+    sa.sa_handler = on_resize;
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &sa, nullptr);
+}
+
+} // namespace
+
+bool open()
+{
+    if (tty_fd >= 0)
+        return true;
+    tty_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (tty_fd < 0)
+        return false;
+    if (::pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        wake_pipe[0] = wake_pipe[1] = -1;
+    return true;
+}
+
+void take()
+{
+    if (is_taken || tty_fd < 0)
+        return;
+    ::tcgetattr(tty_fd, &saved_mode);
+    install_handlers();
+    // Block the signals while switching, so that a handler never sees half a change.
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
+        sigaddset(&block, sig);
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    enter_raw_mode();
+    is_taken = 1;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void give_back()
+{
+    if (!is_taken)
+        return;
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
+        sigaddset(&block, sig);
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    leave_raw_mode();
+    is_taken = 0;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+bool taken()
+{
+    return is_taken != 0;
+}
+
+void write_all(std::string_view bytes)
+{
+    if (tty_fd >= 0)
+        raw_write(tty_fd, bytes.data(), bytes.size());
+}
+
+std::size_t read_some(char* buffer, std::size_t size)
+{
+    if (tty_fd < 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::read(tty_fd, buffer, size);
+        if (n > 0)
+            return static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0) // the terminal hung up without a signal reaching us: end as on SIGHUP
+            ::raise(SIGHUP);
+        return 0;
+    }
+}
+
+bool wait(int timeout_ms)
+{
+    pollfd fds[2] = {{tty_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    const int n = ::poll(fds, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    if (n <= 0)
+        return false;
+    if (fds[1].revents & POLLIN) {
+        char drain[64];
+        while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+    return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+void size(int& cols, int& rows)
+{
+    winsize ws{};
+    if (tty_fd >= 0 && ::ioctl(tty_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        cols = ws.ws_col;
+        rows = ws.ws_row;
+        return;
+    }
+    cols = 80;
+    rows = 25;
+}
+
+bool take_resized()
+{
+    const bool r = resized != 0;
+    resized = 0;
+    return r;
+}
+
+bool take_continued()
+{
+    const bool c = continued != 0;
+    continued = 0;
+    return c;
+}
+
+void wake()
+{
+    signal_wake();
+}
+
+} // namespace pc::console::terminal

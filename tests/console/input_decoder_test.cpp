@@ -1,0 +1,154 @@
+// Terminal input to DOS key codes and mouse reports, for the sequences that xterm, tmux, rxvt and
+// the Linux console send.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/console/input_decoder.h"
+
+using pc::console::decode_input;
+using pc::console::decode_pause;
+using pc::console::InputDecoder;
+using pc::console::InputEvent;
+
+namespace {
+
+std::vector<int> keys_of(const std::vector<std::string>& bursts)
+{
+    InputDecoder d;
+    std::vector<InputEvent> events;
+    for (const auto& b : bursts)
+        decode_input(d, b, events);
+    decode_pause(d, events);
+    std::vector<int> keys;
+    for (const auto& e : events)
+        if (e.kind == InputEvent::key)
+            keys.push_back(e.key_code);
+    return keys;
+}
+
+struct KeyCase {
+    const char* what;
+    std::string bytes;
+    std::vector<int> keys;
+    friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class KeyTable : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyTable, DecodesToDosCodes)
+{
+    EXPECT_EQ(keys_of({GetParam().bytes}), GetParam().keys) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, KeyTable,
+    testing::Values(
+        KeyCase{"letters and Enter", "aZ\r", {'a', 'Z', 13}},
+        KeyCase{"Tab, Backspace (DEL), Ctrl-H", "\t\x7f\x08", {9, 8, 8}},
+        KeyCase{"Ctrl-A, Ctrl-@", std::string("\x01\x00", 2), {1, -3}},
+        KeyCase{"arrows, normal mode", "\x1b[A\x1b[B\x1b[C\x1b[D", {-72, -80, -77, -75}},
+        KeyCase{"arrows, application mode", "\x1bOA\x1bOB\x1bOC\x1bOD", {-72, -80, -77, -75}},
+        KeyCase{"Home/End xterm", "\x1b[H\x1b[F\x1bOH\x1bOF", {-71, -79, -71, -79}},
+        KeyCase{"Home/End tmux and Linux console", "\x1b[1~\x1b[4~", {-71, -79}},
+        KeyCase{"Home/End rxvt", "\x1b[7~\x1b[8~", {-71, -79}},
+        KeyCase{"Insert Delete PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {-82, -83, -73, -81}},
+        KeyCase{"F1-F4 xterm", "\x1bOP\x1bOQ\x1bOR\x1bOS", {-59, -60, -61, -62}},
+        KeyCase{"F1-F4 vt220", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {-59, -60, -61, -62}},
+        KeyCase{"F1-F5 Linux console", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {-59, -60, -61, -62, -63}},
+        KeyCase{"F5-F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+                {-63, -64, -65, -66, -67, -68, -133, -134}},
+        KeyCase{"Shift-Tab", "\x1b[Z", {-15}},
+        KeyCase{"Shift-F1 and Ctrl-F1 (xterm)", "\x1b[1;2P\x1b[1;5P", {-84, -94}},
+        KeyCase{"Ctrl and Alt arrows", "\x1b[1;5C\x1b[1;5D\x1b[1;3A", {-116, -115, -152}},
+        KeyCase{"Ctrl-PgUp, Ctrl-End", "\x1b[5;5~\x1b[1;5F", {-132, -117}},
+        KeyCase{"Shift-arrow is the arrow", "\x1b[1;2B", {-80}},
+        KeyCase{"Alt+letters", "\x1bp\x1bR\x1bg\x1bs\x1b" "a\x1bq\x1bm", {-25, -19, -34, -31, -30, -16, -50}},
+        KeyCase{"Alt+digits", "\x1b" "1\x1b" "0", {-120, -129}},
+        KeyCase{"code page 437 letters from UTF-8", "\xc3\xa9\xc3\x9c\xe2\x96\x91", {0x82, 0x9A, 0xB0}},
+        KeyCase{"a character outside code page 437 is dropped", "\xe2\x82\xac" "x", {'x'}},
+        KeyCase{"focus reports and unknown sequences give nothing", "\x1b[I\x1b[O\x1b[99~\x1b[?1;2c", {}},
+        KeyCase{"Esc then an Esc sequence", "\x1b\x1b[A", {27, -72}},
+        KeyCase{"lone Esc after a pause", "\x1b", {27}}));
+
+TEST(InputDecoder, SequenceSplitAcrossReadsIsOneKey)
+{
+    EXPECT_EQ(keys_of({"\x1b", "[", "A"}), std::vector<int>{-72});
+    EXPECT_EQ(keys_of({"\x1b[1", "5~"}), std::vector<int>{-63});
+    EXPECT_EQ(keys_of({"\xc3", "\xa9"}), std::vector<int>{0x82});
+}
+
+TEST(InputDecoder, UnfinishedSequenceWaitsForMoreBytes)
+{
+    InputDecoder d;
+    std::vector<InputEvent> events;
+    decode_input(d, "\x1b[", events);
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(d.pending.empty());
+}
+
+TEST(InputDecoder, OverlongSequenceIsDroppedAndInputGoesOn)
+{
+    std::string junk = "\x1b[" + std::string(100, '1') + "A" + "x";
+    const auto keys = keys_of({junk});
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), 'x');
+    for (int k : keys)
+        EXPECT_NE(k, -72);
+}
+
+struct MouseSeen {
+    int col, row;
+    std::uint16_t buttons;
+    bool operator==(const MouseSeen&) const = default;
+};
+
+std::vector<MouseSeen> mouse_of(const std::string& bytes)
+{
+    InputDecoder d;
+    std::vector<InputEvent> events;
+    decode_input(d, bytes, events);
+    std::vector<MouseSeen> seen;
+    for (const auto& e : events)
+        if (e.kind == InputEvent::mouse)
+            seen.push_back({e.col, e.row, e.buttons});
+    return seen;
+}
+
+TEST(InputDecoder, SgrPressDragReleaseInOneBurst)
+{
+    const auto seen = mouse_of("\x1b[<0;5;3M\x1b[<32;6;3M\x1b[<32;7;4M\x1b[<0;7;4m\x1b[<35;9;9M");
+    const std::vector<MouseSeen> expected = {{4, 2, 1}, {5, 2, 1}, {6, 3, 1}, {6, 3, 0}, {8, 8, 0}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(InputDecoder, RightButtonAndWheelLeaveTheLeftButtonAlone)
+{
+    const auto seen = mouse_of("\x1b[<2;1;1M\x1b[<64;1;1M\x1b[<2;1;1m");
+    const std::vector<MouseSeen> expected = {{0, 0, 2}, {0, 0, 0}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(InputDecoder, OldX10MouseReports)
+{
+    // Press at column 10, row 5 (1-based 11, 6), then release.
+    const auto seen = mouse_of(std::string("\x1b[M") + char(32) + char(33 + 10) + char(33 + 5) + "\x1b[M" + char(35) +
+                               char(33 + 10) + char(33 + 5));
+    const std::vector<MouseSeen> expected = {{10, 5, 1}, {10, 5, 0}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(InputDecoder, KeysAndMouseKeepTheirOrder)
+{
+    InputDecoder d;
+    std::vector<InputEvent> events;
+    decode_input(d, "a\x1b[<0;1;1M\r\x1b[<0;1;1m", events);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].kind, InputEvent::key);
+    EXPECT_EQ(events[1].kind, InputEvent::mouse);
+    EXPECT_EQ(events[2].key_code, 13);
+    EXPECT_EQ(events[3].buttons, 0);
+}
+
+} // namespace

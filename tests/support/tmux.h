@@ -1,0 +1,49 @@
+// Driving real programs in a real terminal: a private tmux server per session.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test {
+
+struct Tmux {
+    std::string socket; // private server (-L)
+    std::string target = "main";
+};
+
+// Starts a plain shell in a detached session of the given size, with extra environment
+// variables, in the given working folder.
+Tmux tmux_start(int cols, int rows, const std::vector<std::pair<std::string, std::string>>& env = {},
+                const std::string& folder = "");
+void tmux_stop(Tmux& t);
+
+// Types a line into the shell and presses Enter.
+void tmux_line(const Tmux& t, const std::string& line);
+// Presses keys by tmux's names (Escape, Tab, BTab, Enter, Down, F1, M-a, ...).
+void tmux_keys(const Tmux& t, const std::vector<std::string>& keys);
+// Sends bytes to the program exactly as given (escape sequences, mouse reports).
+void tmux_bytes(const Tmux& t, const std::string& bytes);
+
+std::string tmux_screen(const Tmux& t, bool with_colours = false);
+// Waits until the screen shows text (up to timeout_ms); true when it did.
+bool tmux_wait_for(const Tmux& t, const std::string& text, int timeout_ms = 5000);
+bool tmux_wait_gone(const Tmux& t, const std::string& text, int timeout_ms = 5000);
+// A tmux format about the pane, e.g. "#{alternate_on}".
+std::string tmux_format(const Tmux& t, const std::string& format);
+
+} // namespace test
+
+namespace test {
+
+// A cell's colours as a screen capture shows them: ANSI palette indexes (-1 for the default).
+struct CellColours {
+    int fg = -1;
+    int bg = -1;
+};
+// The colours of every column of one captured row (from tmux_screen(t, true)).
+std::vector<CellColours> row_colours(const std::string& captured_with_colours, int row);
+// The pid of the program started last from the shell in the pane, or 0.
+int tmux_child_pid(const Tmux& t);
+
+} // namespace test
