@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t marker = -1;
     std::size_t total = 0;
     // A repeat count of 65534 over a long block is a valid file of hours; a few seconds will do.
-    while (total < (1u << 20) && voice_render_next(render, out, marker)) {
+    while (total < (1u << 18) && voice_render_next(render, out, marker)) {
         total += out.size();
         out.clear();
     }
