@@ -27,6 +27,7 @@ void update_tone()
     sounding_hz.store(timer_clock_hz / divisor);
     const bool now = (port61 & 3) == 3;
     sounding.store(now);
+    pc::audio::set_speaker_tone(now, sounding_hz.load());
     if (now && !was && !pc::audio::output_ready())
         pc::console::bell();
 }

@@ -1,0 +1,28 @@
+// The cardkit tool's commands. Each returns the process's exit status; failures print one line
+// on stderr.
+#pragma once
+
+#include <string>
+
+namespace cardkit {
+
+int fail(const std::string& message); // prints "cardkit: message", returns 1
+
+int status_command();
+int play_command(const std::string& file);
+int record_command(const std::string& file, int rate, double seconds);
+
+struct RenderOptions {
+    std::string input;
+    std::string output;
+    int rate = 44100;
+    bool native = false;
+    std::string oplog;
+};
+int render_command(const RenderOptions& options);
+
+// The kind of file by its first bytes.
+enum class FileKind { voice, music, other, unreadable };
+FileKind file_kind(const std::string& file);
+
+} // namespace cardkit

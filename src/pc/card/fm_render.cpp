@@ -1,0 +1,80 @@
+#include "pc/card/fm_render.h"
+
+#include <adplug/nemuopl.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pc::card {
+
+namespace {
+
+void chip_write(void* context, std::uint8_t reg, std::uint8_t value)
+{
+    auto& fm = *static_cast<FmRender*>(context);
+    fm.chip->write(reg, value);
+    if (fm.oplog)
+        std::fprintf(fm.oplog, "%x <- %x\n", reg, value);
+}
+
+} // namespace
+
+FmRender::FmRender() = default;
+FmRender::~FmRender() = default;
+
+void fm_open(FmRender& fm, std::uint32_t rate)
+{
+    fm.rate = rate;
+    fm.chip = std::make_unique<CNemuopl>(static_cast<int>(rate));
+    fm.seq.out = OplOut{&fm, chip_write};
+    if (fm.oplog)
+        std::fputs("init\n", fm.oplog);
+    seq_reset_chip(fm.seq);
+}
+
+void fm_close(FmRender& fm)
+{
+    fm.chip.reset();
+    fm.playing = false;
+}
+
+void fm_play(FmRender& fm, std::vector<std::uint8_t> music, double ticks_per_second)
+{
+    fm.ticks_per_second = ticks_per_second;
+    fm.samples_to_tick = 0.0;
+    fm.ticks = 0;
+    seq_start(fm.seq, std::move(music));
+    fm.playing = !fm.seq.ended;
+}
+
+int fm_render(FmRender& fm, std::int16_t* out, int frames)
+{
+    const double samples_per_tick = fm.rate / fm.ticks_per_second;
+    int done = 0;
+    int music_frames = 0;
+    while (done < frames) {
+        if (fm.playing && fm.samples_to_tick <= 0.0) {
+            const std::uint32_t before = seq_ticks_to_next(fm.seq);
+            fm.playing = seq_tick(fm.seq);
+            if (fm.playing) {
+                ++fm.ticks;
+                fm.samples_to_tick += samples_per_tick;
+                // The log notes the rate of the next step after each step that played events.
+                if (fm.oplog && before == 0)
+                    std::fprintf(fm.oplog, "r%.2f\n", fm.ticks_per_second / (seq_ticks_to_next(fm.seq) + 1));
+            }
+        }
+        int n = frames - done;
+        if (fm.playing)
+            n = std::clamp(static_cast<int>(std::ceil(fm.samples_to_tick)), 1, n);
+        fm.chip->update(out + 2 * done, n);
+        if (fm.playing) {
+            fm.samples_to_tick -= n;
+            music_frames = done + n;
+        }
+        done += n;
+    }
+    return music_frames;
+}
+
+} // namespace pc::card

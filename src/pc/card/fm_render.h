@@ -1,0 +1,38 @@
+// The FM chip and the sequencer together: stereo frames at one output rate, ticks placed at
+// their exact sample positions. Used by the FM music driver and by rendering to a file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "pc/card/cmf_sequencer.h"
+
+class CNemuopl;
+
+namespace pc::card {
+
+struct FmRender {
+    Sequencer seq;
+    std::unique_ptr<CNemuopl> chip;
+    std::uint32_t rate = 44100;
+    double ticks_per_second = 18.2;
+    double samples_to_tick = 0.0; // output frames until the next tick
+    bool playing = false;
+    std::FILE* oplog = nullptr; // when set, every register write is logged
+    std::uint64_t ticks = 0;
+    FmRender();
+    ~FmRender();
+};
+
+// Makes the chip for `rate` and quiets it.
+void fm_open(FmRender& fm, std::uint32_t rate);
+// Gives the chip back.
+void fm_close(FmRender& fm);
+// Starts the music block at `ticks_per_second`.
+void fm_play(FmRender& fm, std::vector<std::uint8_t> music, double ticks_per_second);
+// Renders `frames` stereo frames into out: the chip goes on sounding after the music ends.
+// Returns the frames that belong to the music (fewer than asked once it has ended).
+int fm_render(FmRender& fm, std::int16_t* out, int frames);
+
+} // namespace pc::card

@@ -1,0 +1,119 @@
+// Helpers for the card tests: voice files built in memory, whole-file decoding, file access.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pc/card/voc_reader.h"
+
+namespace card_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void write_bytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string data_file(const std::string& relative) { return std::string(VOX_TESTDATA_DIR) + "/" + relative; }
+
+// A voice file put together block by block.
+struct VocBuilder {
+    Bytes bytes;
+    explicit VocBuilder(std::uint16_t version = 0x010A)
+    {
+        const std::string sig = "Creative Voice File\x1A";
+        bytes.assign(sig.begin(), sig.end());
+        const auto check = static_cast<std::uint16_t>(~version + 0x1234);
+        for (const std::uint16_t w : {std::uint16_t{26}, version, check}) {
+            bytes.push_back(static_cast<std::uint8_t>(w));
+            bytes.push_back(static_cast<std::uint8_t>(w >> 8));
+        }
+    }
+    VocBuilder& block(std::uint8_t type, const Bytes& data)
+    {
+        bytes.push_back(type);
+        for (int i = 0; i < 3; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(data.size() >> (8 * i)));
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return *this;
+    }
+    VocBuilder& end()
+    {
+        bytes.push_back(0);
+        return *this;
+    }
+};
+
+inline Bytes le16(unsigned v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
+inline Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// What a whole voice file decodes to.
+struct Piece {
+    std::uint32_t rate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples;
+    std::int32_t marker = -1;
+};
+struct Decoded {
+    pc::card::VocOpen open = pc::card::VocOpen::ok;
+    std::vector<Piece> pieces; // runs of one format; markers as pieces of their own
+    bool failed = false;
+    std::vector<std::int16_t> all() const
+    {
+        std::vector<std::int16_t> s;
+        for (const Piece& p : pieces)
+            s.insert(s.end(), p.samples.begin(), p.samples.end());
+        return s;
+    }
+};
+
+inline Decoded decode(const Bytes& file, bool endless_once = true, std::size_t limit = 1u << 26)
+{
+    using namespace pc::card;
+    Decoded d;
+    MemoryBytes memory{file.data(), file.size(), 0};
+    VocReader reader;
+    d.open = voc_open(reader, memory_stream(memory));
+    reader.endless_once = endless_once;
+    if (d.open != VocOpen::ok)
+        return d;
+    std::vector<std::int16_t> buffer(1000);
+    std::size_t total = 0;
+    for (;;) {
+        const VocChunk c = voc_read(reader, buffer.data(), buffer.size());
+        if (c.marker >= 0) {
+            d.pieces.push_back(Piece{0, 0, {}, c.marker});
+            continue;
+        }
+        if (c.frames == 0)
+            break;
+        if (d.pieces.empty() || d.pieces.back().marker >= 0 || d.pieces.back().rate != c.rate ||
+            d.pieces.back().channels != c.channels)
+            d.pieces.push_back(Piece{c.rate, c.channels, {}, -1});
+        auto& s = d.pieces.back().samples;
+        s.insert(s.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(c.frames * c.channels));
+        total += c.frames * c.channels;
+        if (total >= limit)
+            break;
+    }
+    d.failed = reader.failed;
+    return d;
+}
+
+} // namespace card_test

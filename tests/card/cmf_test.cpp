@@ -1,0 +1,340 @@
+// Music files: the header checks, and the sequencer's register writes for the events and
+// controllers of the format.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "card_test_support.h"
+#include "pc/card/cmf_file.h"
+#include "pc/card/cmf_sequencer.h"
+#include "pc/card/fm_render.h"
+
+using namespace card_test;
+using namespace pc::card;
+
+namespace {
+
+// The chip as a register image, plus every write in order.
+struct Chip {
+    std::array<std::uint8_t, 256> regs{};
+    std::vector<std::pair<int, int>> writes;
+    static void write(void* context, std::uint8_t reg, std::uint8_t value)
+    {
+        auto& c = *static_cast<Chip*>(context);
+        c.regs[reg] = value;
+        c.writes.emplace_back(reg, value);
+    }
+    bool keyed(int channel) const { return regs[0xB0 + channel] & 0x20; }
+    double hz(int channel) const
+    {
+        const int fnum = regs[0xA0 + channel] | ((regs[0xB0 + channel] & 3) << 8);
+        const int block = (regs[0xB0 + channel] >> 2) & 7;
+        return fnum * 49716.0 / std::pow(2.0, 20 - block);
+    }
+    int keyed_count() const
+    {
+        int n = 0;
+        for (int c = 0; c < 9; ++c)
+            n += keyed(c);
+        return n;
+    }
+    int first_keyed() const
+    {
+        for (int c = 0; c < 9; ++c)
+            if (keyed(c))
+                return c;
+        return -1;
+    }
+};
+
+struct Song {
+    Chip chip;
+    Sequencer seq;
+    explicit Song(const Bytes& music, std::vector<Instrument> instruments = {})
+    {
+        seq.out = OplOut{&chip, Chip::write};
+        seq.instruments = std::move(instruments);
+        seq_start(seq, music);
+    }
+    // Plays the ticks; false once the music has ended.
+    bool ticks(int count)
+    {
+        bool going = true;
+        for (int i = 0; i < count && going; ++i)
+            going = seq_tick(seq);
+        return going;
+    }
+};
+
+double note_hz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+TEST(CmfHeader, RealFilesAndBrokenHeaders)
+{
+    CmfHeader h;
+    const Bytes song = read_bytes(data_file("cmf/2.cmf"));
+    ASSERT_EQ(cmf_check(song.data(), song.size(), h), "");
+    EXPECT_EQ(h.ticks_per_second, 96);
+    EXPECT_EQ(h.instrument_count, 24);
+    EXPECT_EQ(h.music_offset, 424);
+
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    std::vector<Case> refused = {
+        {"another format", read_bytes(data_file("cmf/not-ctmf.cmf"))},
+        {"offsets past the end", read_bytes(data_file("cmf/bad-offsets.cmf"))},
+        {"instrument count past the end", read_bytes(data_file("cmf/bad-instrument-count.cmf"))},
+        {"shorter than a header", Bytes(song.begin(), song.begin() + 30)},
+    };
+    Bytes zero_ticks = song;
+    zero_ticks[12] = zero_ticks[13] = 0;
+    refused.push_back({"0 ticks per second", zero_ticks});
+    Bytes many_instruments = song;
+    many_instruments[36] = 0xF6;
+    many_instruments[37] = 0x05; // 1526 instruments: far past the end
+    refused.push_back({"instrument block past the end", many_instruments});
+    Bytes music_past_end = song;
+    music_past_end[8] = 0xFF;
+    music_past_end[9] = 0xFF;
+    refused.push_back({"music block past the end", music_past_end});
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(cmf_check(c.file.data(), c.file.size(), h), "");
+    }
+    // Version 1.0 keeps the count in one byte: the high byte is not part of it.
+    Bytes old = song;
+    old[4] = 0x00;
+    old[37] = 0x7F;
+    EXPECT_EQ(cmf_check(old.data(), old.size(), h), "");
+    EXPECT_EQ(h.instrument_count, 24);
+}
+
+TEST(Sequencer, NoteOnWithRunningStatusAndBothKindsOfNoteOff)
+{
+    // Two notes on channel 0 (the second by running status), one ended by 0x80, one by velocity 0.
+    Song s({0x00, 0x90, 60, 100, 0x00, 64, 100, 0x10, 0x80, 60, 0, 0x10, 0x90, 64, 0, 0x00, 0xFF, 0x2F, 0x00});
+    s.ticks(1);
+    EXPECT_EQ(s.chip.keyed_count(), 2);
+    s.ticks(16);
+    EXPECT_EQ(s.chip.keyed_count(), 1);
+    EXPECT_NEAR(s.chip.hz(s.chip.first_keyed()), note_hz(64), 0.5);
+    EXPECT_FALSE(s.ticks(16));
+    EXPECT_EQ(s.chip.keyed_count(), 0);
+}
+
+TEST(Sequencer, PitchesAreTrueToA440)
+{
+    for (const int note : {33, 45, 57, 60, 69, 81, 93, 100}) {
+        Song s({0x00, 0x90, static_cast<std::uint8_t>(note), 100, 0x00, 0xFF, 0x2F, 0x00});
+        s.ticks(1);
+        ASSERT_EQ(s.chip.keyed_count(), 1);
+        const double cents = 1200.0 * std::log2(s.chip.hz(s.chip.first_keyed()) / note_hz(note));
+        EXPECT_LT(std::abs(cents), 4.0) << "note " << note;
+    }
+}
+
+TEST(Sequencer, TransposeControllersCountIn128thsOfASemitone)
+{
+    struct Case {
+        std::uint8_t controller;
+        std::uint8_t value;
+        double semitones;
+    };
+    for (const Case c : {Case{0x68, 128 - 1, 127 / 128.0}, Case{0x69, 64, -0.5}, Case{0x68, 32, 0.25}, Case{0x69, 0, 0.0}}) {
+        Song s({0x00, 0xB2, c.controller, c.value, 0x00, 0x92, 57, 100, 0x00, 0xFF, 0x2F, 0x00});
+        s.ticks(1);
+        const double cents = 1200.0 * std::log2(s.chip.hz(s.chip.first_keyed()) / note_hz(57 + c.semitones));
+        EXPECT_LT(std::abs(cents), 4.0) << "controller " << int(c.controller) << " value " << int(c.value);
+    }
+}
+
+TEST(Sequencer, DriverTransposeMovesLaterNotesBySemitones)
+{
+    Song s({0x00, 0x90, 60, 100, 0x00, 0x90, 62, 100, 0x00, 0xFF, 0x2F, 0x00});
+    s.seq.transpose = -12;
+    s.ticks(1);
+    EXPECT_EQ(s.chip.keyed_count(), 2);
+    double low = 1e9;
+    for (int c = 0; c < 9; ++c)
+        if (s.chip.keyed(c))
+            low = std::min(low, s.chip.hz(c));
+    EXPECT_NEAR(low, note_hz(48), 0.3);
+}
+
+TEST(Sequencer, InstrumentRegistersAndVelocity)
+{
+    const Instrument patch = {0x21, 0x31, 0x12, 0x05, 0xF3, 0xE4, 0x45, 0x56, 1, 2, 0x0E, 0, 0, 0, 0, 0};
+    Song s({0x00, 0xC3, 1, 0x00, 0x93, 60, 127, 0x00, 0x93, 64, 32, 0x00, 0xFF, 0x2F, 0x00}, {default_instrument(), patch});
+    s.ticks(1);
+    int loud = -1, soft = -1;
+    for (int c = 0; c < 9; ++c) {
+        if (s.chip.keyed(c))
+            (std::abs(s.chip.hz(c) - note_hz(60)) < 1 ? loud : soft) = c;
+    }
+    ASSERT_GE(loud, 0);
+    ASSERT_GE(soft, 0);
+    const int offsets[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+    const int op = offsets[loud];
+    EXPECT_EQ(s.chip.regs[0x20 + op], 0x21);
+    EXPECT_EQ(s.chip.regs[0x23 + op], 0x31);
+    EXPECT_EQ(s.chip.regs[0x40 + op], 0x12);
+    EXPECT_EQ(s.chip.regs[0x43 + op], 0x05); // velocity 127: the patch's own level
+    EXPECT_EQ(s.chip.regs[0x60 + op], 0xF3);
+    EXPECT_EQ(s.chip.regs[0x83 + op], 0x56);
+    EXPECT_EQ(s.chip.regs[0xE0 + op], 1);
+    EXPECT_EQ(s.chip.regs[0xE3 + op], 2);
+    EXPECT_EQ(s.chip.regs[0xC0 + loud], 0x0E);
+    EXPECT_GT(s.chip.regs[0x43 + offsets[soft]] & 0x3F, 0x05 + 10); // velocity 32: much softer
+}
+
+TEST(Sequencer, RhythmModeDrumsUseRegisterBD)
+{
+    // Rhythm on; bass drum (channel 11), hi-hat (15) twice in a row, then both off.
+    Song s({0x00, 0xB0, 0x67, 1, 0x00, 0x9B, 48, 100, 0x00, 0x9F, 60, 100, 0x01, 0x9F, 60, 100, 0x01, 0x9B, 48, 0, 0x00,
+            0x8F, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+    s.ticks(1);
+    EXPECT_EQ(s.chip.regs[0xBD], 0x20 | 0x10 | 0x01);
+    EXPECT_NEAR(s.chip.hz(6), note_hz(48), 0.3);
+    EXPECT_NEAR(s.chip.hz(7), note_hz(60), 0.5);
+    EXPECT_FALSE(s.chip.keyed(6)); // drums are keyed through 0xBD only
+    const std::size_t before = s.chip.writes.size();
+    s.ticks(1);
+    // Struck again: the hi-hat bit falls and rises so that the chip starts it anew.
+    std::vector<int> bd;
+    for (std::size_t i = before; i < s.chip.writes.size(); ++i)
+        if (s.chip.writes[i].first == 0xBD)
+            bd.push_back(s.chip.writes[i].second);
+    EXPECT_EQ(bd, (std::vector<int>{0x30, 0x31}));
+    s.ticks(1);
+    EXPECT_EQ(s.chip.regs[0xBD], 0x20);
+}
+
+TEST(Sequencer, RhythmModeLeavesSixMelodicVoices)
+{
+    Bytes music = {0x00, 0xB0, 0x67, 1};
+    for (int n = 0; n < 8; ++n)
+        music.insert(music.end(), {0x00, 0x90, static_cast<std::uint8_t>(60 + n), 100});
+    music.insert(music.end(), {0x00, 0xFF, 0x2F, 0x00});
+    Song s(music);
+    s.ticks(1);
+    EXPECT_EQ(s.chip.keyed_count(), 6);
+    for (int c = 6; c < 9; ++c)
+        EXPECT_FALSE(s.chip.keyed(c));
+    // The two newest notes took the voices of the two oldest.
+    std::vector<double> sounding;
+    for (int c = 0; c < 6; ++c)
+        sounding.push_back(s.chip.hz(c));
+    EXPECT_EQ(std::count_if(sounding.begin(), sounding.end(), [](double hz) { return std::abs(hz - note_hz(60)) < 1; }), 0);
+    EXPECT_EQ(std::count_if(sounding.begin(), sounding.end(), [](double hz) { return std::abs(hz - note_hz(67)) < 1; }), 1);
+}
+
+TEST(Sequencer, MarkerControllerIsKeptForTheStatusByte)
+{
+    Song s({0x00, 0xB0, 0x66, 42, 0x00, 0xFF, 0x2F, 0x00});
+    s.ticks(1);
+    EXPECT_EQ(s.seq.marker, 42);
+}
+
+TEST(Sequencer, EndsAtTheEndOfTheDataWhateverItLooksLike)
+{
+    struct Case {
+        const char* what;
+        Bytes music;
+        int ticks; // how long it plays
+    };
+    const std::vector<Case> cases = {
+        {"end of track without its length byte", {0x00, 0x90, 60, 100, 0x20, 0xFF, 0x2F}, 32},
+        {"no end of track", {0x00, 0x90, 60, 100, 0x05, 0x80, 60, 0}, 5},
+        {"cut inside an event", {0x00, 0x90, 60, 100, 0x07, 0x90, 60}, 7},
+        {"cut inside a delta time", {0x00, 0x90, 60, 100, 0x81}, 0},
+        {"a system exclusive longer than the data", {0x00, 0xF0, 0x7F, 1, 2}, 0},
+        {"data bytes with no status yet", {0x00, 60, 0x00, 0x90, 60, 100, 0x03, 0xFF, 0x2F, 0x00}, 3},
+        {"nothing", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Song s(c.music);
+        int played = 0;
+        while (played < 1000 && s.ticks(1))
+            ++played;
+        EXPECT_EQ(played, c.ticks);
+    }
+}
+
+// The number of ticks from the start to the end of the track, walked independently.
+long song_ticks(const Bytes& file, std::size_t music)
+{
+    long ticks = 0;
+    std::size_t p = music;
+    int status = 0;
+    auto length = [&] {
+        long v = 0;
+        while (p < file.size()) {
+            const int b = file[p++];
+            v = (v << 7) | (b & 0x7F);
+            if (!(b & 0x80))
+                break;
+        }
+        return v;
+    };
+    while (p < file.size()) {
+        ticks += length();
+        if (p >= file.size())
+            break;
+        if (file[p] & 0x80)
+            status = file[p++];
+        const int kind = status & 0xF0;
+        if (status == 0xFF) {
+            if (file[p] == 0x2F)
+                break;
+            ++p;
+            p += static_cast<std::size_t>(length());
+        } else if (status == 0xF0 || status == 0xF7) {
+            p += static_cast<std::size_t>(length());
+        } else {
+            p += (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+        }
+    }
+    return ticks;
+}
+
+class SharedSong : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SharedSong, LastsAsLongAsItsDeltaTimesSay)
+{
+    const Bytes file = read_bytes(data_file(std::string("cmf/") + GetParam()));
+    CmfHeader h;
+    ASSERT_EQ(cmf_check(file.data(), file.size(), h), "");
+    const long ticks = song_ticks(file, h.music_offset);
+    FmRender fm;
+    const std::uint32_t rate = 22050;
+    fm_open(fm, rate);
+    for (std::size_t i = 0; i < h.instrument_count; ++i) {
+        Instrument patch;
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(h.instrument_offset + 16 * i), 16, patch.begin());
+        fm.seq.instruments.push_back(patch);
+    }
+    fm_play(fm, Bytes(file.begin() + h.music_offset, file.end()), h.ticks_per_second);
+    std::vector<std::int16_t> out(2 * 8192);
+    long frames = 0;
+    double energy = 0;
+    for (int n; (n = fm_render(fm, out.data(), 8192)) > 0;) {
+        frames += n;
+        for (int i = 0; i < 2 * n; i += 64)
+            energy += std::abs(out[static_cast<std::size_t>(i)]);
+        if (n < 8192)
+            break;
+    }
+    EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(ticks) * rate / h.ticks_per_second, 2.0);
+    EXPECT_GT(energy / (static_cast<double>(frames) / 32), 100.0); // it is music, not silence
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, SharedSong, ::testing::Values("2.cmf", "sndtrack.cmf", "michaeld.cmf"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             return n.substr(0, n.find('.'));
+                         });
+
+} // namespace
