@@ -1,0 +1,179 @@
+// Files by handle. The table maps handles to open host files; each open file has its own lock,
+// so a long read on one handle (the card kit's audio thread) never holds up calls on others,
+// and a handle closed while another thread still uses it stays valid until that call ends.
+#include "pc/dos/files.h"
+
+#include "pc/dos/errors.h"
+#include "pc/dos/internal.h"
+#include "pc/dos/names.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace pc::dos {
+
+namespace {
+
+constexpr int FIRST_HANDLE = 5;
+constexpr std::size_t MAX_OPEN_FILES = 250;
+
+struct OpenFile {
+    int fd = -1;
+    std::uint8_t access = ACCESS_READ;
+    std::mutex lock;
+    ~OpenFile()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::mutex handles_mutex;
+std::vector<std::shared_ptr<OpenFile>> handles; // index = handle - FIRST_HANDLE
+
+std::shared_ptr<OpenFile> file_of(int handle)
+{
+    std::lock_guard lock(handles_mutex);
+    std::size_t at = static_cast<std::size_t>(handle - FIRST_HANDLE);
+    return handle >= FIRST_HANDLE && at < handles.size() ? handles[at] : nullptr;
+}
+
+// Opens a host path that must be a regular file. Whatever else is there (a directory, FIFO,
+// device or socket) is refused before it is opened, and again after, should it have been
+// swapped in meanwhile; O_NONBLOCK keeps even that open from waiting.
+int open_regular(const std::string& host, int flags, mode_t mode)
+{
+    struct stat st{};
+    if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -ERR_ACCESS_DENIED;
+    int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) return -detail::dos_error(errno, ERR_ACCESS_DENIED);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -ERR_ACCESS_DENIED;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int add_handle(int fd, std::uint8_t access)
+{
+    auto file = std::make_shared<OpenFile>();
+    file->fd = fd;
+    file->access = access;
+    std::lock_guard lock(handles_mutex);
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        if (!handles[i]) {
+            handles[i] = std::move(file);
+            return FIRST_HANDLE + static_cast<int>(i);
+        }
+    if (handles.size() == MAX_OPEN_FILES) return -ERR_TOO_MANY_OPEN_FILES; // file closes the fd
+    handles.push_back(std::move(file));
+    return FIRST_HANDLE + static_cast<int>(handles.size() - 1);
+}
+
+// A name that DOS could not create.
+bool bad_new_name(std::string_view name)
+{
+    if (name.empty() || name == "." || name == ".." || has_wildcards(name)) return true;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20) return true;
+    return false;
+}
+
+} // namespace
+
+int create_file(std::string_view path, std::uint16_t attributes)
+{
+    if (attributes & (ATTR_VOLUME | ATTR_DIRECTORY)) return -ERR_ACCESS_DENIED;
+    detail::Resolved found;
+    if (int r = detail::resolve(path, detail::LastName::maybe_new, found, true); r < 0) return r;
+    if (!found.found && bad_new_name(found.last)) return -ERR_PATH_NOT_FOUND;
+    mode_t mode = (attributes & ATTR_READ_ONLY) ? 0444 : 0666;
+    int fd = open_regular(found.path.host(), O_RDWR | O_CREAT | O_TRUNC, mode);
+    if (fd < 0) return fd;
+    return add_handle(fd, ACCESS_READ_WRITE);
+}
+
+int open_file(std::string_view path, std::uint8_t access)
+{
+    access &= 7;
+    if (access > ACCESS_READ_WRITE) return -ERR_INVALID_ACCESS;
+    detail::Resolved found;
+    if (int r = detail::resolve(path, detail::LastName::existing, found); r < 0) return r;
+    static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    int fd = open_regular(found.path.host(), flags[access], 0);
+    if (fd < 0) return fd;
+    return add_handle(fd, access);
+}
+
+int close_file(int handle)
+{
+    std::shared_ptr<OpenFile> file;
+    {
+        std::lock_guard lock(handles_mutex);
+        std::size_t at = static_cast<std::size_t>(handle - FIRST_HANDLE);
+        if (handle < FIRST_HANDLE || at >= handles.size() || !handles[at]) return -ERR_INVALID_HANDLE;
+        file = std::move(handles[at]);
+    }
+    return 0; // the host file closes when the last call using it ends
+}
+
+std::int64_t read_file(int handle, void* buffer, std::uint32_t count)
+{
+    std::shared_ptr<OpenFile> file = file_of(handle);
+    if (!file) return -ERR_INVALID_HANDLE;
+    if (file->access == ACCESS_WRITE) return -ERR_ACCESS_DENIED;
+    std::lock_guard lock(file->lock);
+    std::uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(file->fd, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done ? done : -detail::dos_error(errno, ERR_READ_FAULT);
+        if (n == 0) break;
+        done += static_cast<std::uint32_t>(n);
+    }
+    return done;
+}
+
+std::int64_t write_file(int handle, const void* buffer, std::uint32_t count)
+{
+    std::shared_ptr<OpenFile> file = file_of(handle);
+    if (!file) return -ERR_INVALID_HANDLE;
+    if (file->access == ACCESS_READ) return -ERR_ACCESS_DENIED;
+    std::lock_guard lock(file->lock);
+    std::uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(file->fd, static_cast<const char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break; // disk full: a short count
+        if (n < 0) return done ? done : -detail::dos_error(errno, ERR_WRITE_FAULT);
+        done += static_cast<std::uint32_t>(n);
+    }
+    return done;
+}
+
+std::int64_t seek_file(int handle, std::int64_t offset, int whence)
+{
+    static constexpr int origins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    std::shared_ptr<OpenFile> file = file_of(handle);
+    if (!file) return -ERR_INVALID_HANDLE;
+    if (whence < SEEK_FROM_START || whence > SEEK_FROM_END) return -ERR_INVALID_FUNCTION;
+    std::lock_guard lock(file->lock);
+    off_t position = ::lseek(file->fd, static_cast<off_t>(offset), origins[whence]);
+    return position < 0 ? -ERR_INVALID_FUNCTION : position;
+}
+
+std::int64_t file_length(int handle)
+{
+    std::shared_ptr<OpenFile> file = file_of(handle);
+    if (!file) return -ERR_INVALID_HANDLE;
+    struct stat st{};
+    if (::fstat(file->fd, &st) != 0) return -ERR_INVALID_HANDLE;
+    return st.st_size;
+}
+
+} // namespace pc::dos

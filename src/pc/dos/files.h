@@ -1,0 +1,47 @@
+// Files by handle (functions 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h) over DOS paths. Every call is safe
+// from any thread: the card kit streams voice files through these handles from its audio thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pc::dos {
+
+enum : std::uint8_t { ACCESS_READ = 0, ACCESS_WRITE = 1, ACCESS_READ_WRITE = 2 };
+enum : int { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
+
+// Attribute bits of a directory entry. On the host: a file we may not write is read-only, a
+// dot-name is hidden, anything that is neither file nor directory (FIFO, socket, device) is a
+// system entry, a file carries the archive bit and a plain directory exactly ATTR_DIRECTORY.
+enum : std::uint8_t {
+    ATTR_READ_ONLY = 0x01,
+    ATTR_HIDDEN = 0x02,
+    ATTR_SYSTEM = 0x04,
+    ATTR_VOLUME = 0x08,
+    ATTR_DIRECTORY = 0x10,
+    ATTR_ARCHIVE = 0x20,
+};
+
+// Handles are small integers >= 5 (0 to 4 are DOS's standard devices, not handed out here).
+// Only regular files are opened: a directory, FIFO or device fails with ERR_ACCESS_DENIED at
+// once, without waiting for a writer or a reader.
+
+// Creates a file, or empties an existing one, and opens it for reading and writing. A new file
+// gets the name as typed. attributes: ATTR_READ_ONLY makes the new file read-only; the other
+// file bits are accepted and ignored; ATTR_VOLUME or ATTR_DIRECTORY fail with ERR_ACCESS_DENIED.
+int create_file(std::string_view path, std::uint16_t attributes = 0);
+// Opens an existing file. access: ACCESS_READ, ACCESS_WRITE or ACCESS_READ_WRITE in its low
+// three bits (DOS's sharing bits above them are ignored).
+int open_file(std::string_view path, std::uint8_t access);
+int close_file(int handle);
+// Reads up to count bytes; answers the number read, 0 at the end of the file.
+std::int64_t read_file(int handle, void* buffer, std::uint32_t count);
+// Writes count bytes; answers the number written, fewer when the disk is full. Unlike DOS, a
+// count of 0 writes nothing and leaves the file's length alone.
+std::int64_t write_file(int handle, const void* buffer, std::uint32_t count);
+// Moves the file position; answers the new position from the start of the file.
+std::int64_t seek_file(int handle, std::int64_t offset, int whence);
+// The file's length in bytes; the position stays where it is.
+std::int64_t file_length(int handle);
+
+} // namespace pc::dos
