@@ -64,6 +64,7 @@ TEST_F(Search, PatternsAndAttributes)
         {"\\SOUNDS\\..\\*.*", D, "SOUNDS SOUNDS2 TOP.TXT"},
         {"SOUNDS\\*.WAV", D, "error 18"},
         {"SOUNDS\\", D, "error 18"},
+        {"*.*", ATTR_VOLUME, "error 18"}, // no volume labels
         {"NOWHERE\\*.*", 0, "error 3"},
         {"TOP.TXT\\*.*", 0, "error 3"},
         {"A:\\*.*", 0, "error 21"},

@@ -153,12 +153,6 @@ bool folder_readable(const std::string& root)
 
 namespace detail {
 
-int drive_count()
-{
-    std::lock_guard lock(table_mutex);
-    return loaded_table().count;
-}
-
 int current_drive()
 {
     std::lock_guard lock(table_mutex);
@@ -195,12 +189,6 @@ int ensure_ready(int drive, bool writing)
         if (!handler || handler(CriticalError{drive, ERR_NOT_READY, writing}) != CRITICAL_RETRY)
             return -ERR_NOT_READY;
     }
-}
-
-void follow_current_directory()
-{
-    std::lock_guard lock(table_mutex);
-    follow_locked(loaded_table());
 }
 
 } // namespace detail

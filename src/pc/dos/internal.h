@@ -13,8 +13,7 @@ struct DriveState {
     std::vector<std::string> cwd; // the current directory: host names below the root
 };
 
-// The number of drives, the current drive, and one drive's state (false when out of range).
-int drive_count();
+// The current drive, and one drive's state (false when out of range).
 int current_drive();
 bool drive_state(int drive, DriveState& state);
 // 0 when the drive can be read; otherwise asks the critical-error handler and answers
@@ -57,9 +56,6 @@ std::string join_host(const std::string& root, const std::vector<std::string>& p
 int locate_host(std::string_view real_path, HostPath& out);
 // The DOS names of a host path's parts, joined by "\" ("HOME\ANN\MYSOUN~1").
 std::string dos_names_of(const HostPath& path);
-
-// Moves the process's working directory to the current drive's current directory.
-void follow_current_directory();
 
 // The DOS error for a host errno value, fallback for those without a better match.
 int dos_error(int errno_value, int fallback);

@@ -63,7 +63,7 @@ int find_first(std::string_view pattern, std::uint8_t attributes, FindData& foun
     detail::Resolved where;
     if (int r = detail::resolve(pattern, detail::LastName::pattern, where); r < 0) return r;
     const std::string& wanted_name = where.last;
-    if (wanted_name.empty()) return -ERR_NO_MORE_FILES;
+    if (wanted_name.empty() || attributes == ATTR_VOLUME) return -ERR_NO_MORE_FILES;
     std::string dir = where.path.host();
 
     std::vector<std::string> names;

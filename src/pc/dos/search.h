@@ -18,15 +18,16 @@ struct FindData {
     std::uint16_t date = 0;     // DOS packed: (year - 1980) << 9 | month << 5 | day
     std::uint32_t size = 0;     // capped at 4 GiB - 1
     std::string name;           // the DOS name: 8.3, upper case, or a short alias
-    std::shared_ptr<FindState> search; // the entries still to come
+    std::shared_ptr<FindState> search; // the entries still to come (copies share it)
 };
 
 // Finds the first entry that matches the pattern (a DOS path whose last name may hold "*" and
 // "?"). Plain files always match; entries with the hidden, system or directory bit only when
-// attributes holds that bit too. A sub-directory lists "." and ".." (with ATTR_DIRECTORY) as
-// DOS did; a drive's root has neither. Entries come in order of their DOS names. Answers 0,
-// or -ERR_NO_MORE_FILES when nothing matches, -ERR_PATH_NOT_FOUND for a missing directory,
-// -ERR_NOT_READY for an empty drive.
+// attributes holds that bit too; ATTR_VOLUME alone asks for the volume label, and there is
+// none. A sub-directory lists "." and ".." (with ATTR_DIRECTORY) as DOS did; a drive's root
+// has neither. Entries come in order of their DOS names. Answers 0, or -ERR_NO_MORE_FILES
+// when nothing matches, -ERR_PATH_NOT_FOUND for a missing directory, -ERR_NOT_READY for an
+// empty drive.
 int find_first(std::string_view pattern, std::uint8_t attributes, FindData& found);
 // The next matching entry into found; -ERR_NO_MORE_FILES after the last.
 int find_next(FindData& found);
