@@ -1,10 +1,15 @@
 #include "controls/line_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "pc/dos/files.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -20,30 +25,50 @@ void add_line(LineIndex& index, std::uint64_t length)
     index.line_start += length;
 }
 
+// Where the line feeds are among the 64 bytes at p: bit i is set when byte i is one. Finding
+// them 64 at a time, rather than one line at a time, is what makes indexing about as fast as
+// reading the file.
+std::uint64_t feeds_in(const char* p)
+{
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto found = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+        mask |= static_cast<std::uint64_t>(found) << (16 * k);
+    }
+#else
+    for (int i = 0; i < 64; ++i)
+        mask |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+#endif
+    return mask;
+}
+
+// Ends the current line with the line feed at offset feed; the bytes before it first make as
+// many 255-byte lines as they fill.
+void end_line_at(LineIndex& index, std::uint64_t feed)
+{
+    while (feed - index.line_start >= MAX_LINE_LENGTH)
+        add_line(index, MAX_LINE_LENGTH);
+    add_line(index, feed + 1 - index.line_start);
+}
+
 } // namespace
 
 void index_bytes(LineIndex& index, const char* data, std::size_t size)
 {
     const std::uint64_t begin = index.scanned;
-    const std::uint64_t end = begin + size;
-    for (;;) {
-        // The bytes of the current line before this chunk held no line feed.
-        const std::uint64_t from = std::max(index.line_start, begin);
-        const std::uint64_t limit = index.line_start + MAX_LINE_LENGTH;
-        const std::uint64_t to = std::min(limit, end);
-        if (from >= to) // the chunk is used up
-            break;
-        const void* found = std::memchr(data + (from - begin), '\n', to - from);
-        if (found != nullptr) {
-            const auto at = begin + static_cast<std::uint64_t>(static_cast<const char*>(found) - data);
-            add_line(index, at + 1 - index.line_start);
-        } else if (limit <= end) {
-            add_line(index, MAX_LINE_LENGTH);
-        } else {
-            break;
-        }
-    }
-    index.scanned = end;
+    std::size_t at = 0;
+    for (; at + 64 <= size; at += 64)
+        for (std::uint64_t feeds = feeds_in(data + at); feeds != 0; feeds &= feeds - 1)
+            end_line_at(index, begin + at + static_cast<unsigned>(std::countr_zero(feeds)));
+    for (; at < size; ++at)
+        if (data[at] == '\n')
+            end_line_at(index, begin + at);
+    index.scanned = begin + size;
+    while (index.scanned - index.line_start >= MAX_LINE_LENGTH)
+        add_line(index, MAX_LINE_LENGTH);
 }
 
 void finish_index(LineIndex& index)
@@ -80,4 +105,20 @@ std::uint64_t line_offset(const LineIndex& index, std::int64_t k)
     for (std::size_t i = 0; i < slot; ++i)
         offset += b.lengths[i];
     return offset;
+}
+
+std::string displayed_line(std::string_view line)
+{
+    std::string shown;
+    for (const char c : line) {
+        if (shown.size() >= MAX_LINE_LENGTH)
+            break;
+        if (c == '\t')
+            shown.append(std::min<std::size_t>(4 - shown.size() % 4, MAX_LINE_LENGTH - shown.size()), ' ');
+        else
+            shown += c == '\0' ? ' ' : c;
+    }
+    while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n'))
+        shown.pop_back();
+    return shown;
 }
