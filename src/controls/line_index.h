@@ -1,4 +1,5 @@
-// Where every line of a text begins, found in one pass over the text.
+// The lines of a text file: where every line begins, found in one pass over the text, and how
+// a line shows on the screen.
 //
 // A line ends after a line feed or after 255 characters, whichever comes first, so a longer
 // line counts as several. Every line is therefore 1 to 255 bytes long, and the index keeps one
@@ -10,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 constexpr std::int32_t MAX_LINE_LENGTH = 255;
@@ -37,3 +40,8 @@ void index_file(LineIndex& index, int handle);
 
 // Where line k begins, for 0 <= k <= line_count; k = line_count gives the end of the text.
 std::uint64_t line_offset(const LineIndex& index, std::int64_t k);
+
+// The text a line shows as: tabs expanded to the next multiple of 4 (at most 255 columns), the
+// line ends (CR, LF) removed, and NUL bytes, which would end the text early, as blanks. Every
+// other byte stands for its own glyph.
+std::string displayed_line(std::string_view line);

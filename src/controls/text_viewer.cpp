@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "controls/list_box.h"
@@ -32,22 +34,6 @@ void DosFile::close()
 {
     if (handle != 0)
         pc::dos::close_file(std::exchange(handle, 0));
-}
-
-std::string displayed_line(std::string_view line)
-{
-    std::string shown;
-    for (const char c : line) {
-        if (shown.size() >= MAX_LINE_LENGTH)
-            break;
-        if (c == '\t')
-            shown.append(std::min<std::size_t>(4 - shown.size() % 4, MAX_LINE_LENGTH - shown.size()), ' ');
-        else
-            shown += c == '\0' ? ' ' : c;
-    }
-    while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n'))
-        shown.pop_back();
-    return shown;
 }
 
 namespace {
@@ -175,10 +161,15 @@ void move_cursor(const TextViewer& v)
 }
 
 // Scrolls, then puts the cursor back to the first text row unless it stands on the last one.
+// Keys also arrive from the scroll bar while it has the focus (it passes on what it does not
+// know); the viewer then only repaints, so that no cursor shows beside another control's focus.
 void key_scroll(std::int16_t index, std::int16_t code)
 {
     scroll(index, code);
-    send_message(index, MSG_FOCUS_IN, 0, 0);
+    if (focus_index == index)
+        send_message(index, MSG_FOCUS_IN, 0, 0);
+    else
+        repaint(index, false);
 }
 
 void focus_in(std::int16_t index)

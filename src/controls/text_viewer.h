@@ -7,8 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <string_view>
 
 #include "controls/line_index.h"
 #include "ui/records.h"
@@ -39,7 +37,3 @@ struct TextViewer : Control {
 };
 
 std::int16_t text_viewer_handler(std::int16_t index, std::int16_t message, std::int16_t p1, std::intptr_t p2);
-
-// The text a line shows as: tabs expanded to the next multiple of 4 (at most 255 columns), the
-// line ends (CR, LF) removed, and NUL bytes, which would end the text early, as blanks.
-std::string displayed_line(std::string_view line);

@@ -278,6 +278,37 @@ TEST_F(TextViewerTest, TextOverFourGigabytesIsReachable)
                                   }}));
 }
 
+// What the terminal is told about its cursor: a block shown while the viewer has the focus.
+TEST_F(TextViewerTest, BlockCursorOnlyWhileTheViewerHasTheFocus)
+{
+    const std::string block_shown = "\x1b[1 q\x1b[?25h";
+    const std::string hidden = "\x1b[?25l";
+    auto sent = [] { return pc::console::take_output(); };
+    write("cursor.txt", test::numbered_lines(100));
+    sent();
+    EXPECT_TRUE(show("cursor.txt", {[&] {
+                                        EXPECT_NE(sent().find(block_shown), std::string::npos);
+                                        test::click(bar_col, 12); // the track below the thumb: the bar takes the focus
+                                    },
+                                    [&] {
+                                        EXPECT_EQ(focus_index, 3);
+                                        EXPECT_EQ(viewer().top_line, 14);
+                                        EXPECT_NE(sent().find(hidden), std::string::npos);
+                                        type(test::page_down); // passed on by the bar to the viewer
+                                    },
+                                    [&] {
+                                        EXPECT_EQ(viewer().top_line, 28);
+                                        EXPECT_EQ(focus_index, 3);
+                                        EXPECT_EQ(sent().find(block_shown), std::string::npos);
+                                        test::click(10, 10); // back into the text
+                                    },
+                                    [&] {
+                                        EXPECT_NE(sent().find(block_shown), std::string::npos);
+                                        type(test::esc);
+                                    }}));
+    EXPECT_NE(sent().find(hidden), std::string::npos) << "no cursor once the window is gone";
+}
+
 TEST_F(TextViewerTest, ClosingTheWindowClosesTheFile)
 {
     write("a.txt", "a\n");
