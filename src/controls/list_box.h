@@ -28,12 +28,18 @@ enum : std::int16_t {
     LIST_CHOSEN = 211,   // Enter, or a double click on a highlighted item
 };
 
+// MSG_GET_TEXT (p1: the buffer's size, p2: the buffer) copies the highlighted item's text, or an
+// empty text when nothing is highlighted or the text does not fit the size (a size of 0 or less
+// is not checked); it answers the text's length. The highlight lasts until the next MSG_DRAW,
+// focus change or double click, so a dialog asks while it handles the list's command.
+
 struct ListBox : Control {
     std::int16_t columns = 1;  // set by the definition; everything else starts empty
     std::int32_t top = 0;      // the first visible item, from 0
     std::int16_t selected = 0; // the highlighted visible slot, from 1; 0 for none
     // The texts in ascending order of their bytes (unsigned), each once. The list keeps its own
-    // copies, so a caller may change or free a text once it has been added.
+    // copies, so a caller may change or free a text once it has been added. Changed only
+    // through the messages and list_add_many.
     std::vector<std::string> items;
 };
 

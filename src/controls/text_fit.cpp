@@ -13,7 +13,7 @@ std::int16_t copy_text_to(std::string_view text, std::int16_t size, std::intptr_
     if (size > 0 && text.size() + 1 > static_cast<std::size_t>(size)) {
         buffer[0] = '\0';
     } else {
-        std::memcpy(buffer, text.data(), text.size());
+        text.copy(buffer, text.size());
         buffer[text.size()] = '\0';
     }
     return static_cast<std::int16_t>(std::min<std::size_t>(text.size(), INT16_MAX));

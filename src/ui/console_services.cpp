@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/bios.h"
+#include "pc/dos/drives.h"
 #include "pc/mouse.h"
 #include "pc/ports.h"
 
@@ -122,4 +123,9 @@ void tone(std::uint16_t hz, double seconds)
 void error_buzz()
 {
     tone(110, 0.2);
+}
+
+std::int16_t select_drive(std::int16_t drive)
+{
+    return static_cast<std::int16_t>(pc::dos::select_drive(static_cast<std::uint8_t>(drive)));
 }

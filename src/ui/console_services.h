@@ -28,3 +28,8 @@ void speaker_set_freq(std::uint16_t hz);
 void delay_seconds(double seconds);
 void tone(std::uint16_t hz, double seconds);
 void error_buzz();
+
+// DOS.
+// Function 0Eh: makes drive (0 = A:, the low byte counts) current when it exists; answers the
+// number of logical drives.
+std::int16_t select_drive(std::int16_t drive);

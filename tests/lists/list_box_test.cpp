@@ -2,6 +2,7 @@
 // console.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,17 @@ TEST_F(ListBoxTest, RemovingKeepsTheOrder)
     EXPECT_EQ(queue.items, (std::vector<std::string>{"B", "C"}));
 }
 
+TEST_F(ListBoxTest, ItemsDoNotFollowTheCallersBuffer)
+{
+    // A play queue reuses its slots: a slot rewritten after its name was listed must not
+    // change the list.
+    char slot[16] = "TAKE1.VOC";
+    send_to_id(queue_id, MSG_LIST_ADD, 0, pointer_p2(slot));
+    std::snprintf(slot, sizeof slot, "%s", "TAKE9.VOC");
+    send_to_id(queue_id, MSG_LIST_ADD, 0, pointer_p2(slot));
+    EXPECT_EQ(queue.items, (std::vector<std::string>{"TAKE1.VOC", "TAKE9.VOC"}));
+}
+
 TEST_F(ListBoxTest, TenItemsInSevenRows)
 {
     add(queue_id, numbered("ITEM", 10));
@@ -158,6 +170,11 @@ TEST_F(ListBoxTest, TenItemsInSevenRows)
         thumbs.push_back(queue_thumb());
     }
     EXPECT_EQ(thumbs, (std::vector<int>{5, 3, 1, 0}));
+    EXPECT_EQ(queue.top, 0);
+
+    input(keys::end);
+    send_to_id(queue_id, MSG_LIST_CLEAR, 0, 0);
+    EXPECT_EQ(queue_thumb(), 0) << "clearing puts the thumb back";
     EXPECT_EQ(queue.top, 0);
 }
 
