@@ -129,3 +129,8 @@ std::int16_t select_drive(std::int16_t drive)
 {
     return static_cast<std::int16_t>(pc::dos::select_drive(static_cast<std::uint8_t>(drive)));
 }
+
+int critical_error_handler(const pc::dos::CriticalError&)
+{
+    return pc::dos::CRITICAL_IGNORE;
+}

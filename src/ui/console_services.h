@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "pc/dos/drives.h"
+
 // Written by mouse_event_handler, read by the event loop.
 extern std::int16_t mouse_col;
 extern std::int16_t mouse_row;
@@ -33,3 +35,7 @@ void error_buzz();
 // Function 0Eh: makes drive (0 = A:, the low byte counts) current when it exists; answers the
 // number of logical drives.
 std::int16_t select_drive(std::int16_t drive);
+
+// DOS critical errors: every one is answered with Ignore, so a DOS call that meets a drive that
+// is not ready returns to its caller, which judges the result itself.
+int critical_error_handler(const pc::dos::CriticalError& error);

@@ -119,7 +119,7 @@ void start_ui()
     mouse_set_handler(7);
     mouse_call(7, 0, 0, static_cast<std::uint16_t>((screen_cols - 1) * 8));
     mouse_call(8, 0, 0, static_cast<std::uint16_t>((screen_rows - 1) * 8));
-    // Critical errors never reach the user as a prompt: the DOS layer answers them with Ignore.
+    pc::dos::set_critical_error_handler(critical_error_handler);
     mouse_call(1, 0, 0, 0);
     open_dialog(&main_window);
 }
@@ -130,6 +130,10 @@ void synchronise_input()
     sampled_alt_up = reported_alt_up = alt_is_up() ? 1 : 0;
     reported_col = mouse_col;
     reported_row = mouse_row;
+    // No earlier press to pair with: the first press is never a double click, not even on the
+    // top-left cell.
+    last_press_cell = -1;
+    double_click_pending = 0;
 }
 
 void run_event_loop(std::int32_t* result)

@@ -39,5 +39,6 @@ void wait_for_event(std::int32_t* result);
 Event read_event();
 void shut_down(std::int16_t code);
 
-// Makes the input state current, so that nothing already in effect is reported.
+// Makes the input state current, so that nothing already in effect is reported, and forgets
+// earlier presses.
 void synchronise_input();

@@ -97,6 +97,7 @@ struct SignalCase {
     const char* name;
     int signal;
     const char* status;
+    friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << "SIG" << c.name; }
 };
 
 class WorkbenchSignals : public Workbench, public testing::WithParamInterface<SignalCase> {};

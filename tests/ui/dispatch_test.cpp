@@ -177,6 +177,14 @@ TEST_F(Dispatch, DoubleClickPairsPressesOnTheSameCellWhateverHappensBetween)
     EXPECT_EQ(doubles[0].p2, make_p2(3, 1)) << "relative to the control's corner";
 }
 
+TEST_F(Dispatch, FirstPressOnTheTopLeftCellIsNotADoubleClick)
+{
+    test::click(0, 0);
+    test::run_until_done(&main_window.result);
+    EXPECT_TRUE(of(MSG_DOUBLE_CLICK).empty());
+    EXPECT_EQ(of(MSG_MOUSE_DOWN).size(), 1u);
+}
+
 TEST_F(Dispatch, PressOnAnotherCellBreaksThePair)
 {
     test::click(5, 7);

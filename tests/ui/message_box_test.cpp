@@ -58,6 +58,12 @@ struct KeyCase {
     std::int16_t set;
     const char* keys;
     std::int32_t answer; // 0: the box stays open
+    friend void PrintTo(const KeyCase& c, std::ostream* os)
+    {
+        *os << "set " << c.set << ", keys";
+        for (const char* k = c.keys; *k; ++k)
+            *os << ' ' << static_cast<int>(*k);
+    }
 };
 
 class MessageBoxKeys : public testing::TestWithParam<KeyCase> {};
