@@ -24,8 +24,9 @@ constexpr std::int16_t cancel_id = 1;
 constexpr std::int16_t title_id = 10;
 constexpr std::int16_t viewer_id = 31;
 constexpr std::int16_t bar_id = 32;
-constexpr std::int16_t window_width = 77;  // less one
-constexpr std::int16_t window_height = 21; // less one
+// The window spans 78 columns and 22 rows, centred: x2 - x1 and y2 - y1.
+constexpr std::int16_t window_span_x = 77;
+constexpr std::int16_t window_span_y = 21;
 
 Rect part_rect(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2)
 {
@@ -86,10 +87,10 @@ std::int32_t help_window(std::int16_t, const char* file_name, std::uint16_t colo
     }
 
     window.handler = help_window_handler;
-    window.rect = Rect{static_cast<std::int16_t>((screen_cols - window_width) / 2),
-                       static_cast<std::int16_t>((screen_rows - window_height) / 2),
-                       static_cast<std::int16_t>((screen_cols + window_width) / 2),
-                       static_cast<std::int16_t>((screen_rows + window_height) / 2), color, window_focus_color};
+    window.rect = Rect{static_cast<std::int16_t>((screen_cols - window_span_x) / 2),
+                       static_cast<std::int16_t>((screen_rows - window_span_y) / 2),
+                       static_cast<std::int16_t>((screen_cols + window_span_x) / 2),
+                       static_cast<std::int16_t>((screen_rows + window_span_y) / 2), color, window_focus_color};
     window.count = static_cast<std::int16_t>(table.size() - 1);
     window.controls = table.data();
     window.targets = targets.data();

@@ -263,7 +263,7 @@ std::int16_t text_viewer_handler(std::int16_t index, std::int16_t message, std::
         v->file.close();
         v->line_index.reset();
         // The scroll bar that follows sends its requests here.
-        if (control_at(static_cast<std::int16_t>(index + 1)) != nullptr)
+        if (control_at(static_cast<std::int16_t>(index + 1)) != nullptr && current_dialog->targets != nullptr)
             current_dialog->targets[index + 1] = index;
         return 0;
     case MSG_CLOSE:

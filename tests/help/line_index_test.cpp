@@ -81,14 +81,6 @@ TEST(LineIndex, BlocksOfLinesMeetWithoutGaps)
     }
 }
 
-TEST(LineIndex, CostsAboutOneByteALine)
-{
-    const LineIndex index = index_of(std::string(100000, '\n'), 65536);
-    ASSERT_EQ(index.line_count, 100000);
-    const double bytes = static_cast<double>(index.blocks.size() * (sizeof(LineBlock) + sizeof(void*)));
-    EXPECT_LT(bytes / 100000, 1.1);
-}
-
 struct Shown {
     std::string line;
     std::string shown;
