@@ -33,7 +33,8 @@ std::vector<std::string> directory_entries(const std::string& pattern, std::uint
 {
     std::vector<std::string> names;
     pc::dos::FindData found;
-    for (int r = pc::dos::find_first(pattern, attribute, found); r == 0; r = pc::dos::find_next(found)) {
+    for (int r = pc::dos::find_first(pattern, attribute, found, pc::dos::FindDetail::names); r == 0;
+         r = pc::dos::find_next(found)) {
         if (attribute == plain_directory && (found.attribute != plain_directory || found.name == "."))
             continue;
         names.push_back(found.name);

@@ -73,6 +73,28 @@ TEST_F(Search, PatternsAndAttributes)
     for (const Case& c : cases) EXPECT_EQ(names(c.pattern, c.attributes), c.names) << c.pattern;
 }
 
+TEST_F(Search, NamesOnlyListingFindsWhatTheFullOneFinds)
+{
+    // Links take the slower way (the directory read does not say what they point to).
+    fs::create_directory_symlink(host("d/sounds2"), host("d/sounds/linkdir"));
+    fs::create_symlink(host("d/sounds/TAKE1.VOC"), host("d/sounds/linkfile.voc"));
+    fs::create_symlink(host("d/nowhere"), host("d/sounds/broken.voc"));
+    for (std::uint8_t attributes : {std::uint8_t{0}, std::uint8_t{ATTR_DIRECTORY},
+                                    std::uint8_t{ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_SYSTEM}}) {
+        FindData full, quick;
+        int a = find_first("D:\\SOUNDS\\*.*", attributes, full);
+        int b = find_first("D:\\SOUNDS\\*.*", attributes, quick, FindDetail::names);
+        while (a == 0 && b == 0) {
+            EXPECT_EQ(quick.name, full.name);
+            EXPECT_EQ(quick.attribute, full.attribute & ~ATTR_READ_ONLY) << full.name;
+            EXPECT_EQ(quick.size, 0u);
+            a = find_next(full);
+            b = find_next(quick);
+        }
+        EXPECT_EQ(a, b) << "both listings end together";
+    }
+}
+
 TEST_F(Search, EntryRecords)
 {
     std::tm when{};

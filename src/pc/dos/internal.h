@@ -41,8 +41,11 @@ struct Resolved {
 };
 int resolve(std::string_view dos_path, LastName mode, Resolved& out, bool writing = false);
 
-// The names in a host directory, sorted, without "." and "..". Answers 0 or -errno.
-int list_host_dir(const std::string& dir, std::vector<std::string>& names);
+// The names in a host directory, sorted, without "." and "..". Answers 0 or -errno. With types,
+// also each entry's type as the directory read tells it (a dirent DT_* value; DT_UNKNOWN where
+// the file system does not say).
+int list_host_dir(const std::string& dir, std::vector<std::string>& names,
+                  std::vector<unsigned char>* types = nullptr);
 // The host name in dir that a typed DOS name stands for, or "" when there is none.
 std::string find_host_name(const std::string& dir, std::string_view typed);
 // The DOS name of one host entry of dir (its upper-case self when dir cannot be read).

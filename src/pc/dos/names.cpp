@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 #include <numeric>
-#include <set>
+#include <unordered_set>
 
 namespace pc::dos {
 
@@ -84,11 +84,14 @@ std::vector<std::string> dos_names(const std::vector<std::string>& host_names)
 {
     std::vector<std::size_t> order(host_names.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
+    // Directory listings arrive sorted already.
+    if (!std::is_sorted(host_names.begin(), host_names.end()))
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
 
     std::vector<std::string> names(host_names.size());
-    std::set<std::string> taken;
+    std::unordered_set<std::string> taken;
+    taken.reserve(host_names.size() * 2);
     // Names that fit keep themselves; of two that differ only in case the first keeps it.
     for (std::size_t i : order)
         if (fits_dos_name(host_names[i]) && taken.insert(upper_case(host_names[i])).second)

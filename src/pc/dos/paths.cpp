@@ -78,16 +78,24 @@ std::string dos_names_of(const HostPath& path)
     return text;
 }
 
-int list_host_dir(const std::string& dir, std::vector<std::string>& names)
+int list_host_dir(const std::string& dir, std::vector<std::string>& names, std::vector<unsigned char>* types)
 {
     names.clear();
     std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
     if (!handle) return -errno;
+    std::vector<std::pair<std::string, unsigned char>> entries;
     while (const dirent* entry = ::readdir(handle.get())) {
         std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+        if (name != "." && name != "..") entries.emplace_back(name, entry->d_type);
     }
-    std::sort(names.begin(), names.end());
+    std::sort(entries.begin(), entries.end());
+    names.reserve(entries.size());
+    for (auto& entry : entries) names.push_back(std::move(entry.first));
+    if (types != nullptr) {
+        types->clear();
+        types->reserve(entries.size());
+        for (const auto& entry : entries) types->push_back(entry.second);
+    }
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -49,6 +50,20 @@ FindData entry_of(std::string name, std::uint8_t attribute, const struct stat& s
     return entry;
 }
 
+// The attribute bits the directory read alone tells: hidden, directory, system; -1 when it does
+// not say (a link, or a file system without entry types).
+int attribute_from_type(const std::string& host_name, unsigned char type)
+{
+    const std::uint8_t hidden = host_name[0] == '.' ? ATTR_HIDDEN : 0;
+    switch (type) {
+    case DT_DIR: return hidden | ATTR_DIRECTORY;
+    case DT_REG: return hidden | ATTR_ARCHIVE;
+    case DT_LNK:
+    case DT_UNKNOWN: return -1;
+    default: return hidden | ATTR_SYSTEM;
+    }
+}
+
 // Hidden, system and directory entries need their bit in the search attributes.
 bool wanted(std::uint8_t attribute, std::uint8_t search)
 {
@@ -57,7 +72,7 @@ bool wanted(std::uint8_t attribute, std::uint8_t search)
 
 } // namespace
 
-int find_first(std::string_view pattern, std::uint8_t attributes, FindData& found)
+int find_first(std::string_view pattern, std::uint8_t attributes, FindData& found, FindDetail depth)
 {
     found = FindData{};
     detail::Resolved where;
@@ -67,7 +82,8 @@ int find_first(std::string_view pattern, std::uint8_t attributes, FindData& foun
     std::string dir = where.path.host();
 
     std::vector<std::string> names;
-    if (int r = detail::list_host_dir(dir, names); r < 0)
+    std::vector<unsigned char> types;
+    if (int r = detail::list_host_dir(dir, names, &types); r < 0)
         return r == -EACCES ? -ERR_ACCESS_DENIED : -ERR_PATH_NOT_FOUND;
     std::vector<std::string> short_names = dos_names(names);
 
@@ -82,10 +98,24 @@ int find_first(std::string_view pattern, std::uint8_t attributes, FindData& foun
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!matches_pattern(wanted_name, short_names[i]) && (wild || !detail::same_letters(names[i], wanted_name)))
             continue;
+        if (depth == FindDetail::names) {
+            if (int attribute = attribute_from_type(names[i], types[i]); attribute >= 0) {
+                if (wanted(static_cast<std::uint8_t>(attribute), attributes)) {
+                    FindData entry;
+                    entry.name = short_names[i];
+                    entry.attribute = static_cast<std::uint8_t>(attribute);
+                    entries.push_back(std::move(entry));
+                }
+                continue;
+            }
+        }
         std::string path = detail::join_host(dir, {names[i]});
         if (::stat(path.c_str(), &st) != 0) continue; // a link to nowhere
         std::uint8_t attribute = attribute_of(names[i], path, st);
-        if (wanted(attribute, attributes)) entries.push_back(entry_of(short_names[i], attribute, st));
+        if (depth == FindDetail::names) attribute &= static_cast<std::uint8_t>(~ATTR_READ_ONLY);
+        if (!wanted(attribute, attributes)) continue;
+        entries.push_back(entry_of(short_names[i], attribute, st));
+        if (depth == FindDetail::names) entries.back().size = entries.back().date = entries.back().time = 0;
     }
     std::sort(entries.begin(), entries.end(), [](const FindData& a, const FindData& b) { return a.name < b.name; });
     state->entries.insert(state->entries.end(), entries.begin(), entries.end());

@@ -21,6 +21,11 @@ struct FindData {
     std::shared_ptr<FindState> search; // the entries still to come (copies share it)
 };
 
+// How much find_first looks up about each entry. A listing that needs only names and whether an
+// entry is a directory asks for names: the read-only bit, size, date and time are then left 0,
+// which saves two system calls an entry in large directories.
+enum class FindDetail { full, names };
+
 // Finds the first entry that matches the pattern (a DOS path whose last name may hold "*" and
 // "?"). Plain files always match; entries with the hidden, system or directory bit only when
 // attributes holds that bit too; ATTR_VOLUME alone asks for the volume label, and there is
@@ -28,7 +33,8 @@ struct FindData {
 // has neither. Entries come in order of their DOS names. Answers 0, or -ERR_NO_MORE_FILES
 // when nothing matches, -ERR_PATH_NOT_FOUND for a missing directory, -ERR_NOT_READY for an
 // empty drive.
-int find_first(std::string_view pattern, std::uint8_t attributes, FindData& found);
+int find_first(std::string_view pattern, std::uint8_t attributes, FindData& found,
+               FindDetail detail = FindDetail::full);
 // The next matching entry into found; -ERR_NO_MORE_FILES after the last.
 int find_next(FindData& found);
 
