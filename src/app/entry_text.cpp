@@ -1,0 +1,3 @@
+#include "app/entry_text.h"
+
+std::string entry_text;
