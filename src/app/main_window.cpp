@@ -1,11 +1,14 @@
 #include "app/main_window.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "controls/buttons.h"
+#include "controls/help_window.h"
 #include "controls/menu.h"
 #include "controls/message_box.h"
 #include "pc/card/card_interface.h"
+#include "pc/dos/command.h"
 #include "ui/dialog.h"
 #include "ui/event_loop.h"
 #include "ui/screen.h"
@@ -85,6 +88,8 @@ Control* main_controls[main_count + 1] = {nullptr, nullptr, &file_menu, &utiliti
                                           &title_label};
 std::int16_t main_targets[main_count + 1] = {};
 
+constexpr std::uint16_t help_color = 0x70;
+
 void not_yet_implemented(std::int16_t index)
 {
     message_box(index, "Not yet implemented", "Error", BUTTONS_OK);
@@ -93,6 +98,9 @@ void not_yet_implemented(std::int16_t index)
 void main_command(std::int16_t index, std::int16_t command)
 {
     switch (command) {
+    case CMD_DOS_GATEWAY:
+        dos_gateway(index, "command");
+        break;
     case CMD_ABOUT:
         about_box(index);
         break;
@@ -105,6 +113,12 @@ void main_command(std::int16_t index, std::int16_t command)
     case CMD_JOIN_FILES:
     case CMD_TRIM_FILE:
         not_yet_implemented(index);
+        break;
+    case CMD_HELP:
+        help_window(index, "sonatm.hlp", help_color);
+        break;
+    case CMD_REGISTER:
+        help_window(index, "register.txt", help_color);
         break;
     default:
         break;
@@ -122,6 +136,12 @@ void main_key(std::int16_t index, std::int16_t key)
         break;
     case KEY_HOME:
         set_focus(2, 0);
+        break;
+    case KEY_F1:
+        help_window(index, "sonatm.hlp", help_color);
+        break;
+    case KEY_ALT_G:
+        dos_gateway(index, "command");
         break;
     case KEY_ALT_S:
         card_status(index, 1);
@@ -172,6 +192,7 @@ std::int16_t main_window_handler(std::int16_t index, std::int16_t message, std::
     case MSG_INIT:
         show_banner("Searching for Sound card");
         card_status(index, 0);
+        find_program_dir();
         show_banner(nullptr);
         break;
     case MSG_COMMAND:
@@ -233,6 +254,18 @@ void about_box(std::int16_t index)
         "Build " VOX_BUILD_LABEL ", GPL-3.0-or-later",
     };
     message_box_lines(index, 3, lines, "About", BUTTONS_OK, COLOR_INFO_BOX);
+}
+
+void dos_gateway(std::int16_t index, const char* command)
+{
+    shut_down(SUSPEND_CODE);
+    std::fputs("Type EXIT to return\n", stdout);
+    std::fflush(stdout);
+    const int status = pc::dos::run_command(command);
+    const int error = status != 0 ? errno : 0;
+    start_ui();
+    if (error != 0)
+        message_box(index, pc::dos::run_time_error_text(error).c_str(), "Error", BUTTONS_OK);
 }
 
 std::int16_t confirm_exit(std::int16_t index)

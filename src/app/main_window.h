@@ -37,3 +37,5 @@ void show_banner(const char* text);
 void card_status(std::int16_t index, std::int16_t show);
 void about_box(std::int16_t index);
 std::int16_t confirm_exit(std::int16_t index);
+// Gives the whole screen to the command interpreter for the command, and comes back.
+void dos_gateway(std::int16_t index, const char* command);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "pc/bios.h"
+#include "pc/card/audio_output.h"
 #include "pc/console/console.h"
 #include "pc/wakeup.h"
 #include "ui/application.h"
@@ -100,6 +101,8 @@ void refuse_small_screen()
 
 void start_ui()
 {
+    // A driver's status change (a voice ending) cuts the wait for input short.
+    pc::audio::on_status_change(pc::wake_event_loop);
     mouse_reset();
     get_video_mode();
     screen_cols = pc::bios::data_area(0x4A);

@@ -1,6 +1,7 @@
 // The command interpreter: drive and directory changes in this program, everything else a
 // child process started directly, never through a shell.
 #include "pc/dos/command.h"
+#include "pc/dos/shell_exit.h"
 
 #include "pc/dos/drives.h"
 #include "pc/dos/internal.h"
@@ -115,7 +116,25 @@ int find_program(const std::string& word, bool dos_names, std::string& program)
 std::mutex child_mutex; // one child at a time: the signal set-up around it is process-wide
 
 // Starts program with the words as its arguments in the current DOS directory and waits.
-int run_child(const std::string& program, const std::vector<std::string>& words)
+// The environment with the entries of extra (NAME=value) in place of those of the same name.
+std::vector<std::string> environment_with(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry = *e;
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& x : extra)
+            replaced = replaced || std::string_view(x).substr(0, x.find('=') + 1) == name;
+        if (!replaced)
+            entries.emplace_back(entry);
+    }
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    return entries;
+}
+
+int run_child(const std::string& program, const std::vector<std::string>& words,
+              const std::vector<std::string>& extra_environment = {})
 {
     std::lock_guard lock(child_mutex);
     std::vector<char*> argv;
@@ -147,9 +166,19 @@ int run_child(const std::string& program, const std::vector<std::string>& words)
     if (detail::drive_state(CURRENT_DRIVE, current) && !current.root.empty())
         posix_spawn_file_actions_addchdir_np(&actions, detail::join_host(current.root, current.cwd).c_str());
 
+    std::vector<std::string> environment;
+    std::vector<char*> envp;
+    char** child_environment = environ;
+    if (!extra_environment.empty()) {
+        environment = environment_with(extra_environment);
+        for (std::string& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        child_environment = envp.data();
+    }
+
     pid_t child = 0;
     int status = 0;
-    int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), child_environment);
     while (error == 0 && ::waitpid(child, &status, 0) < 0)
         if (errno != EINTR) error = errno;
 
@@ -232,6 +261,15 @@ int run_command(std::string_view command_line)
         std::string interpreter = comspec && *comspec ? comspec : shell && *shell ? shell : "/bin/sh";
         error = find_program(interpreter, false, program);
         words[0] = interpreter;
+        if (!error && words.size() == 1) { // the interactive interpreter: EXIT ends it
+            const detail::ShellSetup setup = detail::teach_exit(program);
+            words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
+            const int status = run_child(program, words, setup.environment);
+            const int saved_errno = errno;
+            detail::remove_shell_setup(setup);
+            errno = saved_errno;
+            return status;
+        }
     } else {
         error = find_program(words[0], true, program);
     }
