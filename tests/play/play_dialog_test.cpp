@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/play_dialog.h"
+#include "controls/help_window.h"
 #include "controls/message_box.h"
 #include "play_support.h"
 #include "ui/dialog.h"
@@ -387,6 +388,20 @@ TEST_F(PlayDialog, LetterKeysMoveTheFocusAndOtherKeysAreRefused)
     EXPECT_EQ(after_s.find("Error"), std::string::npos) << "S shows nothing";
     EXPECT_NE(refused.find("That key you pressed doesn't do anything!"), std::string::npos);
     EXPECT_NE(refused.find(" Error! "), std::string::npos);
+}
+
+TEST_F(PlayDialog, HelpButtonAndF1ShowThePlayHelp)
+{
+    program_dir = "C:\\";
+    file("c/SONATP.HLP", "How to play files");
+    for (const std::string& ask : {std::string("\x1bOP"), click(68, buttons_row)}) {
+        std::string seen;
+        help_path.clear();
+        run_play({[&] { feed(ask); }, [&] { seen = screen(); }});
+        EXPECT_EQ(help_path, "C:\\sonatp.hlp");
+        EXPECT_NE(seen.find("How to play files"), std::string::npos);
+        synchronise_input();
+    }
 }
 
 TEST_F(PlayDialog, ClosingGivesBackTheStartDirectoryAndReopeningListsTheLastOne)
