@@ -63,6 +63,8 @@ constexpr std::uint16_t HELP_COLOR = 0x70;
 constexpr std::size_t longest_pattern = 12;
 // A file name in a message box is kept short enough for the box to fit the screen.
 constexpr std::size_t longest_name_shown = 60;
+// A queued name is a full path, which the host keeps shorter than this.
+constexpr std::size_t longest_queued_name = 4095;
 // The status line is 39 cells wide; "Outputting " takes 11 of them.
 constexpr std::size_t longest_name_on_status_line = 28;
 
@@ -286,7 +288,7 @@ void add_to_queue(std::int16_t index)
 // showing a name that was queued twice until its last copy is gone.
 void remove_from_queue()
 {
-    std::string chosen(4096, '\0');
+    std::string chosen(longest_queued_name + 1, '\0');
     get_control_text(ID_QUEUE_LIST, chosen.data(), static_cast<std::int16_t>(chosen.size()));
     chosen.resize(chosen.find('\0'));
     if (chosen.empty())

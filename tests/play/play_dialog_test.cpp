@@ -236,6 +236,26 @@ TEST_F(PlayDialog, DirectoryAndDriveEntriesGoToTheFieldAndAreEnteredByDoubleClic
     EXPECT_EQ(labels, (std::vector<std::string>{"C:\\SOUNDS", "C:\\SOUNDS\\OLD", "C:\\SOUNDS\\OLD", "D:\\"}));
 }
 
+TEST_F(PlayDialog, AfterAnUnreadableDriveIsCancelledTheFileTypeListsTheDirectoryShown)
+{
+    std::vector<std::string> boxes;
+    std::string label, first;
+    run_play({[] { feed(double_click(dirs_col, dirs_row + 2)); }, // [-A-]: no diskette
+              [&] {
+                  boxes.push_back(screen().find("Unable to read from drive A:") != std::string::npos ? "A:" : "none");
+                  feed("c");
+              },
+              [] { feed(click(radio_col, music_radio_row)); },
+              [&] {
+                  boxes.push_back(screen().find("Unable to read") != std::string::npos ? "again" : "none");
+                  label = dir_label();
+                  first = file_entry(0);
+              }});
+    EXPECT_EQ(boxes, (std::vector<std::string>{"A:", "none"})) << "the cancelled drive is not asked for again";
+    EXPECT_EQ(label, "C:\\SOUNDS");
+    EXPECT_EQ(first, "SONG.CMF");
+}
+
 TEST_F(PlayDialog, QueueIsListedSortedPlaysInOrderAndLosesOneCopyPerChoice)
 {
     const std::string take1 = "C:\\SOUNDS\\TAKE1.VOC", take2 = "C:\\SOUNDS\\TAKE2.VOC", take3 = "C:\\SOUNDS\\TAKE3.VOC";
