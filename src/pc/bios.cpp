@@ -10,6 +10,16 @@ namespace pc::bios {
 namespace {
 
 constexpr std::uint8_t color_text_mode = 3;
+// How long a keyboard poll that finds nothing waits for a key.
+constexpr int key_poll_wait_ms = 10;
+
+// A DOS key code as the BIOS keyboard answers it.
+std::uint16_t bios_key_word(int code)
+{
+    if (code < 0)
+        return static_cast<std::uint16_t>((-code & 0xFF) << 8);
+    return static_cast<std::uint16_t>(code & 0xFF);
+}
 
 } // namespace
 
@@ -46,6 +56,29 @@ void int15(Regs& r)
     const std::uint32_t micros = (static_cast<std::uint32_t>(r.cx) << 16) | r.dx;
     timespec ts{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
     while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+void int16(Regs& r)
+{
+    switch (r.ah()) {
+    case 0x00:
+        r.ax = bios_key_word(pc::console::bios_read_key());
+        break;
+    case 0x01: {
+        int code = 0;
+        bool waiting = pc::console::bios_peek_key(code);
+        if (!waiting) {
+            pc::console::pump(key_poll_wait_ms);
+            waiting = pc::console::bios_peek_key(code);
+        }
+        r.zero_flag = !waiting;
+        if (waiting)
+            r.ax = bios_key_word(code);
+        break;
+    }
+    default:
+        break;
     }
 }
 

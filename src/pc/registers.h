@@ -8,6 +8,7 @@ struct Regs {
     std::uint16_t bx = 0;
     std::uint16_t cx = 0;
     std::uint16_t dx = 0;
+    bool zero_flag = false; // ZF as a service answers it (INT 16h function 1: set when no key waits)
 
     std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
     std::uint8_t al() const { return static_cast<std::uint8_t>(ax); }

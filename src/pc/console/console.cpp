@@ -44,6 +44,7 @@ struct State {
 
     std::string headless_output;
     std::function<void()> starved;
+    std::function<void()> timed_wait;
 };
 
 State s;
@@ -244,6 +245,38 @@ std::uint8_t read_key()
     return static_cast<std::uint8_t>(code);
 }
 
+bool bios_peek_key(int& code)
+{
+    if (s.pending_scan >= 0) {
+        code = -s.pending_scan;
+        return true;
+    }
+    if (!s.entered)
+        return false;
+    read_available();
+    while (!s.queue.empty() && s.queue.front().kind == InputEvent::mouse) {
+        const InputEvent e = s.queue.front();
+        s.queue.pop_front();
+        pc::mouse::report(e.col, e.row, e.buttons);
+    }
+    if (s.queue.empty())
+        return false;
+    code = s.queue.front().key_code;
+    return true;
+}
+
+int bios_read_key()
+{
+    int code = 0;
+    while (!bios_peek_key(code))
+        pump(-1);
+    if (s.pending_scan >= 0)
+        s.pending_scan = -1;
+    else
+        s.queue.pop_front();
+    return code;
+}
+
 std::uint8_t keyboard_flags()
 {
     return 0;
@@ -266,7 +299,10 @@ void pump(int timeout_ms)
                 if (s.queue.empty())
                     throw input_exhausted{};
             } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+                if (s.timed_wait)
+                    s.timed_wait();
+                if (s.queue.empty())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
             }
         } else {
             int wait_ms = timeout_ms;
@@ -316,6 +352,11 @@ std::string take_output()
 void on_starved(std::function<void()> callback)
 {
     s.starved = std::move(callback);
+}
+
+void on_timed_wait(std::function<void()> callback)
+{
+    s.timed_wait = std::move(callback);
 }
 
 } // namespace pc::console

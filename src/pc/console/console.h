@@ -37,6 +37,13 @@ void set_cursor_position(int col, int row);
 // Keyboard, as DOS functions 0Bh and 08h see it.
 bool key_waiting();
 std::uint8_t read_key();
+// Keyboard, as the BIOS (INT 16h) sees it: the next key's DOS code (the character, or minus the
+// scan code) into code without taking it; false when none is waiting. Unlike key_waiting,
+// mouse changes queued in front of a key are handed to the mouse driver at once, all of them,
+// so that they never hold a key back from a program that reads the BIOS and not the mouse.
+bool bios_peek_key(int& code);
+// Takes the next key as bios_peek_key finds it, waiting for one.
+int bios_read_key();
 // The BIOS keyboard flags byte (0040:0017). A terminal never reports Alt alone, so bit 3 stays
 // clear.
 std::uint8_t keyboard_flags();
@@ -58,5 +65,8 @@ std::string take_output();
 // If nothing is fed, pump() throws input_exhausted.
 void on_starved(std::function<void()> callback);
 struct input_exhausted {};
+// Called when the program waits with a time limit (an idle routine watches a sound, the BIOS
+// keyboard is polled) and no input is queued; it may feed more. Without it, such a wait sleeps.
+void on_timed_wait(std::function<void()> callback);
 
 } // namespace pc::console

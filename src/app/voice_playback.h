@@ -1,0 +1,19 @@
+// Playing one voice file through the card's digital sound channel: the card check, the voice
+// driver's start, the Stop/Pause/Continue box while it plays, and the tidying up afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The DOS handle of the voice file being played.
+extern std::int16_t play_handle;
+
+// Starts the output of the voice file name. text comes back empty when the voice is playing,
+// otherwise it holds the message to show, and nothing is left open or initialised.
+void start_voice_output(const std::string& name, std::string& text);
+// After a start that left its text empty: shows the Stop/Pause/Continue box until the voice
+// has ended or was stopped, reports a driver error in a box of its own, then closes the file
+// and ends the driver. index is the caller's, for the boxes.
+void voice_play_box(std::int16_t index);
+// The message for the voice driver's last error code.
+void voice_error_text(std::string& text);
