@@ -15,7 +15,9 @@
 #include "pc/console/console.h"
 #include "support/headless.h"
 #include "support/test_app.h"
+#include "ui/application.h"
 #include "ui/dialog.h"
+#include "ui/event_loop.h"
 
 namespace record_test {
 
@@ -80,6 +82,21 @@ protected:
 
     ~DialogTest() override { pc::console::on_starved(nullptr); }
 
+    // After a run that ran out of input, closes the dialogs it left open, so that their static
+    // records are as defined for the next test. A message box left open is gone already.
+    static void close_left_open()
+    {
+        std::vector<Dialog*> open;
+        for (Dialog* d = main_window.child; d == &record_dialog || d == &open_file_dialog; d = d->child)
+            open.push_back(d);
+        for (auto d = open.rbegin(); d != open.rend(); ++d) {
+            current_dialog = *d;
+            close_dialog(*d);
+        }
+        main_window.child = nullptr;
+        current_dialog = &main_window;
+    }
+
     // Runs a dialog. Whenever it waits for input the next step runs: it looks at the screen
     // and types. True when the dialog closed; its result goes to *result.
     static bool run_steps(Dialog* dialog, std::vector<std::function<void()>> steps, std::int32_t* result = nullptr)
@@ -93,6 +110,14 @@ protected:
         const bool closed = test::run([&] { answer = run_dialog(dialog); });
         pc::console::on_starved(nullptr);
         EXPECT_EQ(next, steps.size()) << "every step ran";
+        if (!closed)
+            close_left_open();
+        // What the dialog left unread (the release of the click that closed it) must not reach
+        // the next run.
+        test::run([] {
+            std::int32_t never = 0;
+            run_event_loop(&never);
+        });
         if (result != nullptr)
             *result = answer;
         return closed;
