@@ -22,6 +22,18 @@ char rate_text[8] = "";
 
 namespace {
 
+// Ids of the dialog's controls.
+enum : std::int16_t {
+    RECORD_RECORD_ID = 1,
+    RECORD_UP_ID = 2,
+    RECORD_DOWN_ID = 3,
+    RECORD_HELP_ID = 4,
+    RECORD_FILE_ID = 15,
+    RECORD_CANCEL_ID = 26,
+    RECORD_TITLE_ID = 40,
+    RECORD_RATE_ID = 43,
+};
+
 constexpr const char* default_name = "untitled.voc";
 constexpr const char* help_file = "sonatr.hlp";
 constexpr std::uint16_t help_color = 0x70;
@@ -96,12 +108,56 @@ bool file_exists(const std::string& name)
     return true;
 }
 
+// Shows record_name centred in the top border.
+void show_record_name()
+{
+    // A name wider than the border keeps its drive and its last names around "...".
+    shown_name = fit_text(record_name, border_room);
+    const auto length = static_cast<std::int16_t>(shown_name.size());
+    title_label.rect.x1 = static_cast<std::int16_t>(record_dialog.rect.x1 + (border_room - shown_name.size()) / 2);
+    title_label.rect.x2 = static_cast<std::int16_t>(title_label.rect.x1 + length - 1);
+    title_label.text = shown_name.c_str();
+    redraw_all();
+    flush_screen();
+}
+
+// Moves the rate by steps of 1000 Hz within 4000 to 11000 and shows it.
+void step_sample_rate(std::int16_t steps)
+{
+    sample_rate = static_cast<std::int16_t>(
+        std::clamp<int>(sample_rate + steps * rate_step, lowest_rate, highest_rate));
+    std::snprintf(rate_text, sizeof rate_text, "%5d", sample_rate);
+    rate_label.text = rate_text;
+    redraw_all();
+    flush_screen();
+}
+
 void add_voc_extension()
 {
     if (record_name.find('.') == std::string::npos) {
         record_name += ".voc";
         show_record_name();
     }
+}
+
+// Chooses the file to record into through the Open File dialog; an existing file is recorded
+// over only when the user does not answer No.
+void choose_record_file(std::int16_t index)
+{
+    open_pattern = "*.voc";
+    if (run_dialog(&open_file_dialog) == 1) {
+        record_name = chosen_name();
+        show_record_name();
+    }
+    if (record_name.find(default_name) == std::string::npos && file_exists(record_name)) {
+        const std::string question = "File " + record_name + " already exits, record over?";
+        if (message_box_wrapped(index, question, "Warning !", BUTTONS_YES_NO) == ANSWER_NO) {
+            record_name = name_at_open;
+            show_record_name();
+            return;
+        }
+    }
+    add_voc_extension();
 }
 
 void record(std::int16_t index)
@@ -195,44 +251,4 @@ std::int16_t record_dialog_handler(std::int16_t index, std::int16_t message, std
         break;
     }
     return 0;
-}
-
-void show_record_name()
-{
-    // A name wider than the border keeps its drive and its last names around "...".
-    shown_name = fit_text(record_name, border_room);
-    const auto length = static_cast<std::int16_t>(shown_name.size());
-    title_label.rect.x1 = static_cast<std::int16_t>(record_dialog.rect.x1 + (border_room - shown_name.size()) / 2);
-    title_label.rect.x2 = static_cast<std::int16_t>(title_label.rect.x1 + length - 1);
-    title_label.text = shown_name.c_str();
-    redraw_all();
-    flush_screen();
-}
-
-void step_sample_rate(std::int16_t steps)
-{
-    sample_rate = static_cast<std::int16_t>(
-        std::clamp<int>(sample_rate + steps * rate_step, lowest_rate, highest_rate));
-    std::snprintf(rate_text, sizeof rate_text, "%5d", sample_rate);
-    rate_label.text = rate_text;
-    redraw_all();
-    flush_screen();
-}
-
-void choose_record_file(std::int16_t index)
-{
-    open_pattern = "*.voc";
-    if (run_dialog(&open_file_dialog) == 1) {
-        record_name = chosen_name();
-        show_record_name();
-    }
-    if (record_name.find(default_name) == std::string::npos && file_exists(record_name)) {
-        const std::string question = "File " + record_name + " already exits, record over?";
-        if (message_box_wrapped(index, question, "Warning !", BUTTONS_YES_NO) == ANSWER_NO) {
-            record_name = name_at_open;
-            show_record_name();
-            return;
-        }
-    }
-    add_voc_extension();
 }

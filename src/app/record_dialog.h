@@ -24,24 +24,5 @@ extern std::int16_t sample_rate;
 // The rate as the dialog shows it: right-aligned in five characters.
 extern char rate_text[8];
 
-// Ids of the dialog's controls.
-enum : std::int16_t {
-    RECORD_RECORD_ID = 1,
-    RECORD_UP_ID = 2,
-    RECORD_DOWN_ID = 3,
-    RECORD_HELP_ID = 4,
-    RECORD_FILE_ID = 15,
-    RECORD_CANCEL_ID = 26,
-    RECORD_TITLE_ID = 40,
-    RECORD_RATE_ID = 43,
-};
-
 std::int16_t record_dialog_handler(std::int16_t index, std::int16_t message, std::int16_t p1, std::intptr_t p2);
 
-// Shows record_name centred in the top border.
-void show_record_name();
-// Moves the rate by steps of 1000 Hz within 4000 to 11000 and shows it.
-void step_sample_rate(std::int16_t steps);
-// Chooses the file to record into through the Open File dialog; an existing file is recorded
-// over only when the user does not answer No.
-void choose_record_file(std::int16_t index);
