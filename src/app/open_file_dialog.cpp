@@ -199,8 +199,9 @@ void command(std::int16_t index, std::int16_t id, std::intptr_t p2)
     }
 }
 
-void open(std::int16_t index)
+void opening(std::int16_t index)
 {
+    // Without memory for the start directory the workbench ends with a code of its own.
     try {
         open_start_dir.reserve(80);
     } catch (const std::bad_alloc&) {
@@ -214,7 +215,7 @@ void open(std::int16_t index)
 
 // Tells the caller where the user ended, and makes the drive and directory of the opening
 // current again: the drive through the command interpreter, as a drive change outlives it.
-void close()
+void closing()
 {
     if (pc::dos::get_cwd(open_dir) < 0)
         open_dir.clear();
@@ -260,10 +261,10 @@ std::int16_t open_file_handler(std::int16_t index, std::int16_t message, std::in
         focus_step(index, 0);
         break;
     case MSG_INIT:
-        open(index);
+        opening(index);
         break;
     case MSG_CLOSE:
-        close();
+        closing();
         break;
     default:
         break;

@@ -170,7 +170,8 @@ void record(std::int16_t index)
         voice_record_box(index);
 }
 
-void open(std::int16_t)
+// Every opening starts from "untitled.voc" in the current directory and 8000 Hz.
+void opening()
 {
     std::string dir;
     if (pc::dos::get_cwd(dir) < 0)
@@ -245,7 +246,7 @@ std::int16_t record_dialog_handler(std::int16_t index, std::int16_t message, std
         focus_step(index, 0);
         break;
     case MSG_INIT:
-        open(index);
+        opening();
         break;
     default:
         break;
