@@ -148,6 +148,7 @@ struct Agreement {
     double mean_cents;   // our pitch minus theirs, on average
     double same_drums;   // share of steps with the same drum bits in 0xBD
     double their_notes;  // share of the file's note-ons that the other player keys
+    friend void PrintTo(const Agreement& a, std::ostream* os) { *os << a.song; }
 };
 
 class ReferenceLog : public ::testing::TestWithParam<Agreement> {};

@@ -55,6 +55,7 @@ struct RealFile {
     std::uint32_t rate;
     int (*expected)(const Bytes& raw, std::size_t i); // sample i from the raw sound bytes
     std::size_t bytes_per_sample;
+    friend void PrintTo(const RealFile& f, std::ostream* os) { *os << f.name; }
 };
 
 int u8_expected(const Bytes& raw, std::size_t i) { return (raw[i] - 128) * 256; }

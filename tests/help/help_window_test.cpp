@@ -25,6 +25,7 @@ struct KeyCase {
     const char* name;
     std::string keys;
     bool closes;
+    friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HelpWindowKeys : public test::HelpTest, public testing::WithParamInterface<KeyCase> {};
@@ -103,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Heights, HelpWindowGeometry,
 struct PathCase {
     const char* program_dir;
     const char* path;
+    friend void PrintTo(const PathCase& c, std::ostream* os) { *os << c.program_dir; }
 };
 
 class HelpPath : public test::HelpTest, public testing::WithParamInterface<PathCase> {};

@@ -31,6 +31,7 @@ struct Case {
     const char* name;
     std::string text;
     std::vector<std::uint64_t> lengths;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class LineIndexCases : public testing::TestWithParam<Case> {};
@@ -84,6 +85,7 @@ TEST(LineIndex, BlocksOfLinesMeetWithoutGaps)
 struct Shown {
     std::string line;
     std::string shown;
+    friend void PrintTo(const Shown& s, std::ostream* os) { *os << s.line.size() << " bytes"; }
 };
 
 class DisplayedLines : public testing::TestWithParam<Shown> {};

@@ -55,6 +55,7 @@ TEST_F(TextViewerTest, MissingFileShowsOnlyEof)
 struct FitCase {
     int lines;
     std::int64_t top_after_page_down; // the last top line, or 0 when everything fits
+    friend void PrintTo(const FitCase& c, std::ostream* os) { *os << c.lines << " lines"; }
 };
 
 class TextViewerFit : public test::HelpTest, public testing::WithParamInterface<FitCase> {};
@@ -134,6 +135,7 @@ TEST_F(TextViewerTest, BinaryBytesShowAsGlyphsAndNeverReachTheTerminalAsControls
 struct ThumbCase {
     int lines;
     std::int64_t top; // last top line x 14 / 15
+    friend void PrintTo(const ThumbCase& c, std::ostream* os) { *os << c.lines << " lines"; }
 };
 
 class TextViewerThumb : public test::HelpTest, public testing::WithParamInterface<ThumbCase> {};
