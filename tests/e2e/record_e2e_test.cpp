@@ -1,0 +1,140 @@
+// Recording in a real terminal (tmux, 80 x 25): the record dialog, the Open File dialog and the
+// recording box on the screen, with the card's input read from a file of known samples through
+// SDL's disk driver, and the voice file that comes out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "card/card_test_support.h"
+#include "pc/card/voc_reader.h"
+#include "support/tmux.h"
+
+using namespace test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string host_program = std::string(VOX_BUILD_DIR) + "/tests/bin/record_dialog_host";
+
+class RecordInATerminal : public testing::Test {
+protected:
+    Tmux t;
+    fs::path folder;
+    card_test::Bytes input = card_test::Bytes(200000);
+
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "voxrec-e2e-XXXXXX").string();
+        folder = fs::canonical(::mkdtemp(pattern.data()));
+        std::uint32_t x = 77;
+        for (auto& b : input) // no stretch of this repeats
+            b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
+        card_test::write_bytes((folder / "mic.raw").string(), input);
+        t = tmux_start(80, 25,
+                       {{"SDL_AUDIODRIVER", "disk"},
+                        {"SDL_DISKAUDIOINFILE", (folder / "mic.raw").string()},
+                        {"SDL_DISKAUDIOFILE", "/dev/null"},
+                        {"DOSDRIVES", "C=" + folder.string()}},
+                       folder.string());
+        tmux_line(t, host_program + "; echo \"exit status $?\"");
+        ASSERT_TRUE(tmux_wait_for(t, "Sample Rate")) << tmux_screen(t);
+    }
+    void TearDown() override
+    {
+        tmux_stop(t);
+        fs::remove_all(folder);
+    }
+
+    // One row of the screen.
+    std::string row(int r)
+    {
+        const std::string screen = tmux_screen(t);
+        std::size_t start = 0;
+        for (int i = 0; i < r; ++i)
+            start = screen.find('\n', start) + 1;
+        return screen.substr(start, screen.find('\n', start) - start);
+    }
+
+    // The screen column at which text first stands in row r (the capture is UTF-8); -1 when it
+    // is not there.
+    int column_of(const std::string& text, int r)
+    {
+        const std::string line = row(r);
+        const std::size_t at = line.find(text);
+        if (at == std::string::npos)
+            return -1;
+        return static_cast<int>(std::count_if(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(at),
+                                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    }
+
+    void choose(const std::string& name)
+    {
+        tmux_keys(t, {"M-f"});
+        ASSERT_TRUE(tmux_wait_for(t, "Open File")) << tmux_screen(t);
+        tmux_line(t, name); // and Enter
+        ASSERT_TRUE(tmux_wait_gone(t, "Open File")) << tmux_screen(t);
+    }
+};
+
+TEST_F(RecordInATerminal, RecordsTheInputIntoTheChosenFileAtTheChosenRate)
+{
+    EXPECT_EQ(column_of("C:\\untitled.voc", 2), 20) << tmux_screen(t);
+    EXPECT_NE(row(10).find("Sample Rate  8000"), std::string::npos);
+
+    // Up three times and once more: the rate stops at 11000.
+    tmux_keys(t, {"d", "Enter", "Enter", "Enter", "Enter"});
+    ASSERT_TRUE(tmux_wait_for(t, "Sample Rate 11000")) << tmux_screen(t);
+
+    choose("take1");
+    ASSERT_TRUE(tmux_wait_for(t, "C:\\take1.voc"));
+    EXPECT_EQ(column_of("C:\\take1.voc", 2), 22);
+
+    tmux_keys(t, {"r", "Enter"});
+    ASSERT_TRUE(tmux_wait_for(t, "Recording Voice")) << tmux_screen(t);
+    const std::string box = tmux_screen(t);
+    EXPECT_NE(box.find("Attention!"), std::string::npos);
+    EXPECT_NE(box.find("Stop"), std::string::npos);
+    EXPECT_NE(box.find("Pause"), std::string::npos);
+    EXPECT_NE(box.find("Continue"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    tmux_keys(t, {"s"});
+    ASSERT_TRUE(tmux_wait_gone(t, "Attention!")) << tmux_screen(t);
+    EXPECT_NE(tmux_screen(t).find("Sample Rate 11000"), std::string::npos) << "the dialog stays, as it was";
+
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_for(t, "exit status 0")) << tmux_screen(t);
+
+    const card_test::Decoded d = card_test::decode(card_test::read_bytes((folder / "take1.voc").string()));
+    ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+    EXPECT_FALSE(d.failed);
+    ASSERT_EQ(d.pieces.size(), 1u);
+    EXPECT_EQ(d.pieces[0].rate, pc::card::voc_rate_from_tc(pc::card::voc_tc_from_rate(11000)));
+    card_test::Bytes samples;
+    for (const std::int16_t v : d.all())
+        samples.push_back(static_cast<std::uint8_t>(v / 256 + 128));
+    EXPECT_GT(samples.size(), 11000u) << "a second at least";
+    ASSERT_LE(samples.size(), input.size());
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), input.begin())) << "exactly the input's first samples";
+}
+
+TEST_F(RecordInATerminal, ExistingFileIsQuestionedAndNoGivesBackTheFirstName)
+{
+    card_test::write_bytes((folder / "take1.voc").string(), {1, 2, 3});
+    choose("take1");
+    ASSERT_TRUE(tmux_wait_for(t, "File C:\\take1.voc already exits, record over?")) << tmux_screen(t);
+    EXPECT_NE(tmux_screen(t).find("Warning !"), std::string::npos);
+    tmux_keys(t, {"n"});
+    ASSERT_TRUE(tmux_wait_gone(t, "record over?"));
+    EXPECT_EQ(column_of("C:\\untitled.voc", 2), 20) << tmux_screen(t);
+    EXPECT_EQ(card_test::read_bytes((folder / "take1.voc").string()), (card_test::Bytes{1, 2, 3})) << "untouched";
+
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_for(t, "exit status 0")) << tmux_screen(t);
+}
+
+} // namespace
