@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "app/open_file_dialog.h"
+#include "app/play_dialog.h"
+#include "app/record_dialog.h"
 #include "controls/buttons.h"
 #include "controls/help_window.h"
 #include "controls/menu.h"
@@ -98,6 +101,12 @@ void not_yet_implemented(std::int16_t index)
 void main_command(std::int16_t index, std::int16_t command)
 {
     switch (command) {
+    case CMD_PLAY:
+        run_dialog(&play_dialog);
+        break;
+    case CMD_RECORD:
+        run_dialog(&record_dialog);
+        break;
     case CMD_DOS_GATEWAY:
         dos_gateway(index, "command");
         break;
@@ -149,6 +158,12 @@ void main_key(std::int16_t index, std::int16_t key)
     case KEY_ALT_A:
         about_box(index);
         break;
+    case KEY_ALT_P:
+        run_dialog(&play_dialog);
+        break;
+    case KEY_ALT_R:
+        run_dialog(&record_dialog);
+        break;
     default:
         break;
     }
@@ -170,6 +185,9 @@ Dialog main_window = [] {
 void set_up_dialog_tables()
 {
     main_controls[1] = &main_window;
+    play_dialog.controls[1] = &play_dialog;
+    record_dialog.controls[1] = &record_dialog;
+    open_file_dialog.controls[1] = &open_file_dialog;
     main_targets[0] = main_targets[1] = 0;
     for (std::int16_t i = 2; i <= main_count; ++i)
         main_targets[i] = 1;

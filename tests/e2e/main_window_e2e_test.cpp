@@ -112,6 +112,23 @@ TEST_P(MainWindow, HotKeysAndMenuItemsReachTheirActions)
     tmux_keys(t, {"Escape"});
     ASSERT_TRUE(tmux_wait_gone(t, " Help "));
 
+    tmux_keys(t, {"Home", "Enter", "Enter"}); // File, Play files
+    ASSERT_TRUE(tmux_wait_for(t, "File type")) << tmux_screen(t);
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_gone(t, "File type"));
+    tmux_keys(t, {"M-p"});
+    ASSERT_TRUE(tmux_wait_for(t, "File type")) << tmux_screen(t);
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_gone(t, "File type"));
+    tmux_keys(t, {"Home", "Enter", "Down", "Enter"}); // File, Record files
+    ASSERT_TRUE(tmux_wait_for(t, "Sample Rate")) << tmux_screen(t);
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_gone(t, "Sample Rate"));
+    tmux_keys(t, {"M-r"});
+    ASSERT_TRUE(tmux_wait_for(t, "Sample Rate")) << tmux_screen(t);
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_gone(t, "Sample Rate"));
+
     tmux_keys(t, {"Home", "Enter", "Up", "Down", "Down", "Down", "Down", "Enter"}); // File, Exit
     ASSERT_TRUE(tmux_wait_for(t, "exit status 99"));
 }

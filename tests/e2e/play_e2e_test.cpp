@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string play_probe = std::string(VOX_BUILD_DIR) + "/tests/bin/play_probe";
+const std::string voxbench = std::string(VOX_BUILD_DIR) + "/voxbench";
 const std::string cardkit = std::string(VOX_BUILD_DIR) + "/cardkit";
 
 std::vector<std::int16_t> samples_of(const fs::path& file, std::size_t skip)
@@ -101,8 +101,22 @@ protected:
                         {"SDL_DISKAUDIOFILE", (dir / "played.raw").string()},
                         {"DOSDRIVES", "C=" + dir.string() + ";D=" + std::string(VOX_TESTDATA_DIR)}},
                        dir.string());
-        tmux_line(t, play_probe + "; echo \"probe ended $?\"");
+        tmux_line(t, voxbench + "; echo \"exit status $?\"");
+        ASSERT_TRUE(tmux_wait_for(t, "Sonatrix V1")) << tmux_screen(t);
+        ASSERT_TRUE(tmux_wait_gone(t, "Searching for Sound card"));
+        tmux_keys(t, {"M-p"});
         ASSERT_TRUE(tmux_wait_for(t, "File type")) << tmux_screen(t);
+    }
+
+    // Closes the play dialog, then the workbench.
+    void leave()
+    {
+        tmux_keys(t, {"Escape"});
+        ASSERT_TRUE(tmux_wait_gone(t, "File type")) << tmux_screen(t);
+        tmux_keys(t, {"Escape"});
+        ASSERT_TRUE(tmux_wait_for(t, "Exit to DOS?")) << tmux_screen(t);
+        tmux_keys(t, {"y"});
+        ASSERT_TRUE(tmux_wait_for(t, "exit status 1")) << tmux_screen(t);
     }
     void TearDown() override
     {
@@ -142,8 +156,7 @@ TEST_F(PlayInTerminal, VoiceFileQueuedWithADoubleClickPlaysExactlyAsRendered)
     EXPECT_EQ(screen_rows(tmux_screen(t), queue_first_row, queue_last_row).find("JETPAC"), std::string::npos)
         << "the queue is empty after playing";
 
-    tmux_keys(t, {"Escape"});
-    ASSERT_TRUE(tmux_wait_for(t, "probe ended 0")) << tmux_screen(t);
+    leave();
 
     const std::string render = "'" + cardkit + "' render '" + std::string(VOX_TESTDATA_DIR) +
                                "/voc/jetpack-adpcm2.voc' -o '" + (dir / "j.wav").string() + "'";
@@ -172,8 +185,7 @@ TEST_F(PlayInTerminal, MusicStopsWithEscFromTheKeyboardAndTheDialogComesBack)
     EXPECT_EQ(screen_rows(tmux_screen(t), queue_first_row, queue_last_row).find("2.CMF"), std::string::npos)
         << "the queue is empty after playing";
 
-    tmux_keys(t, {"Escape"});
-    ASSERT_TRUE(tmux_wait_for(t, "probe ended 0")) << tmux_screen(t);
+    leave();
     EXPECT_GT(fs::file_size(dir / "played.raw"), 0u);
 }
 

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string host_program = std::string(VOX_BUILD_DIR) + "/tests/bin/record_dialog_host";
+const std::string voxbench = std::string(VOX_BUILD_DIR) + "/voxbench";
 
 class RecordInATerminal : public testing::Test {
 protected:
@@ -41,8 +41,22 @@ protected:
                         {"SDL_DISKAUDIOFILE", "/dev/null"},
                         {"DOSDRIVES", "C=" + folder.string()}},
                        folder.string());
-        tmux_line(t, host_program + "; echo \"exit status $?\"");
+        tmux_line(t, voxbench + "; echo \"exit status $?\"");
+        ASSERT_TRUE(tmux_wait_for(t, "Sonatrix V1")) << tmux_screen(t);
+        ASSERT_TRUE(tmux_wait_gone(t, "Searching for Sound card"));
+        tmux_keys(t, {"M-r"});
         ASSERT_TRUE(tmux_wait_for(t, "Sample Rate")) << tmux_screen(t);
+    }
+
+    // Closes the record dialog, then the workbench.
+    void leave()
+    {
+        tmux_keys(t, {"Escape"});
+        ASSERT_TRUE(tmux_wait_gone(t, "Sample Rate")) << tmux_screen(t);
+        tmux_keys(t, {"Escape"});
+        ASSERT_TRUE(tmux_wait_for(t, "Exit to DOS?")) << tmux_screen(t);
+        tmux_keys(t, {"y"});
+        ASSERT_TRUE(tmux_wait_for(t, "exit status 1")) << tmux_screen(t);
     }
     void TearDown() override
     {
@@ -106,8 +120,7 @@ TEST_F(RecordInATerminal, RecordsTheInputIntoTheChosenFileAtTheChosenRate)
     ASSERT_TRUE(tmux_wait_gone(t, "Attention!")) << tmux_screen(t);
     EXPECT_NE(tmux_screen(t).find("Sample Rate 11000"), std::string::npos) << "the dialog stays, as it was";
 
-    tmux_keys(t, {"Escape"});
-    ASSERT_TRUE(tmux_wait_for(t, "exit status 0")) << tmux_screen(t);
+    leave();
 
     const card_test::Decoded d = card_test::decode(card_test::read_bytes((folder / "take1.voc").string()));
     ASSERT_EQ(d.open, pc::card::VocOpen::ok);
@@ -133,8 +146,7 @@ TEST_F(RecordInATerminal, ExistingFileIsQuestionedAndNoGivesBackTheFirstName)
     EXPECT_EQ(column_of("C:\\untitled.voc", 2), 20) << tmux_screen(t);
     EXPECT_EQ(card_test::read_bytes((folder / "take1.voc").string()), (card_test::Bytes{1, 2, 3})) << "untouched";
 
-    tmux_keys(t, {"Escape"});
-    ASSERT_TRUE(tmux_wait_for(t, "exit status 0")) << tmux_screen(t);
+    leave();
 }
 
 } // namespace
