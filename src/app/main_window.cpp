@@ -36,55 +36,15 @@ constexpr MenuItem help_items[] = {
 constexpr std::uint16_t menu_color = 0x30;
 constexpr std::uint16_t menu_focus_color = 0x0E;
 
-Menu file_menu = [] {
-    Menu m;
-    m.handler = menu_handler;
-    m.rect = Rect{0, 1, 5, 1, menu_color, menu_focus_color};
-    m.id = 40;
-    m.title = "File";
-    m.items = file_items;
-    m.item_count = 5;
-    return m;
-}();
+Menu file_menu = make_menu({0, 1, 5, 1, menu_color, menu_focus_color}, 40, "File", file_items, 5);
 
-Menu utilities_menu = [] {
-    Menu m;
-    m.handler = menu_handler;
-    m.rect = Rect{6, 1, 16, 1, menu_color, menu_focus_color};
-    m.id = 15;
-    m.title = " Utilities";
-    m.items = utilities_items;
-    m.item_count = 3;
-    return m;
-}();
+Menu utilities_menu = make_menu({6, 1, 16, 1, menu_color, menu_focus_color}, 15, " Utilities", utilities_items, 3);
 
-Menu help_menu = [] {
-    Menu m;
-    m.handler = menu_handler;
-    m.rect = Rect{65, 1, 79, 1, menu_color, menu_focus_color};
-    m.id = 20;
-    m.title = "Help";
-    m.items = help_items;
-    m.item_count = 2;
-    return m;
-}();
+Menu help_menu = make_menu({65, 1, 79, 1, menu_color, menu_focus_color}, 20, "Help", help_items, 2);
 
-Label banner_label = [] {
-    Label l;
-    l.handler = label_handler;
-    l.rect = Rect{25, 10, 54, 14, 0x4F, 0x4F};
-    l.id = 1;
-    return l;
-}();
+Label banner_label = make_label({25, 10, 54, 14, 0x4F, 0x4F}, 1, nullptr);
 
-Label title_label = [] {
-    Label l;
-    l.handler = label_handler;
-    l.rect = Rect{0, 0, 79, 0, 0x4F, 0x4F};
-    l.id = 2;
-    l.text = "Sonatrix V1";
-    return l;
-}();
+Label title_label = make_label({0, 0, 79, 0, 0x4F, 0x4F}, 2, "Sonatrix V1");
 
 constexpr std::int16_t main_count = 6;
 Control* main_controls[main_count + 1] = {nullptr, nullptr, &file_menu, &utilities_menu, &help_menu, &banner_label,

@@ -28,71 +28,18 @@ constexpr std::int16_t name_text_size = 128;
 constexpr std::uint16_t directories_and_drives = 0xC010;
 constexpr std::int16_t out_of_memory = -18;
 
-EntryField name_field = [] {
-    EntryField f;
-    f.handler = entry_field_handler;
-    f.rect = Rect{2, 3, 35, 3, 0x30, 0x3E};
-    f.id = OPEN_NAME_ID;
-    f.label = "Name";
-    return f;
-}();
+EntryField name_field = make_entry_field({2, 3, 35, 3, 0x30, 0x3E}, OPEN_NAME_ID, "Name");
 
-ListBox file_list = [] {
-    ListBox l;
-    l.handler = list_box_handler;
-    l.rect = Rect{2, 5, 16, 14, 0x30, 0x0E};
-    l.id = OPEN_FILE_LIST_ID;
-    l.columns = 1;
-    return l;
-}();
+ListBox file_list = make_list_box({2, 5, 16, 14, 0x30, 0x0E}, OPEN_FILE_LIST_ID, 1);
 
-ScrollBar file_bar = [] {
-    ScrollBar b;
-    b.handler = scroll_bar_handler;
-    b.rect = Rect{17, 5, 17, 14, 0x30, 0x0E};
-    b.id = 8;
-    return b;
-}();
+ScrollBar file_bar = make_scroll_bar({17, 5, 17, 14, 0x30, 0x0E}, 8);
 
-ListBox dir_list = [] {
-    ListBox l;
-    l.handler = list_box_handler;
-    l.rect = Rect{20, 8, 34, 14, 0x30, 0x0E};
-    l.id = OPEN_DIR_LIST_ID;
-    l.columns = 1;
-    return l;
-}();
+ListBox dir_list = make_list_box({20, 8, 34, 14, 0x30, 0x0E}, OPEN_DIR_LIST_ID, 1);
 
-ScrollBar dir_bar = [] {
-    ScrollBar b;
-    b.handler = scroll_bar_handler;
-    b.rect = Rect{35, 8, 35, 14, 0x30, 0x0E};
-    b.id = 10;
-    return b;
-}();
+ScrollBar dir_bar = make_scroll_bar({35, 8, 35, 14, 0x30, 0x0E}, 10);
 
-PushButton make_button(Rect rect, std::int16_t id, const char* text)
-{
-    PushButton b;
-    b.handler = push_button_handler;
-    b.rect = rect;
-    b.id = id;
-    b.text = text;
-    return b;
-}
-
-Label make_label(Rect rect, std::int16_t id, const char* text)
-{
-    Label l;
-    l.handler = label_handler;
-    l.rect = rect;
-    l.id = id;
-    l.text = text;
-    return l;
-}
-
-PushButton cancel_button = make_button(Rect{27, 1, 34, 1, 0x30, 0x3E}, OPEN_CANCEL_ID, "Cancel");
-PushButton ok_button = make_button(Rect{17, 1, 24, 1, 0x30, 0x3E}, OPEN_OK_ID, "OK");
+PushButton cancel_button = make_push_button(Rect{27, 1, 34, 1, 0x30, 0x3E}, OPEN_CANCEL_ID, "Cancel");
+PushButton ok_button = make_push_button(Rect{17, 1, 24, 1, 0x30, 0x3E}, OPEN_OK_ID, "OK");
 Label title_label = make_label(Rect{2, 1, 12, 1, 0x30, 0x30}, 4, "Open File");
 Label dir_caption = make_label(Rect{20, 5, 35, 5, 0x30, 0x30}, 5, "Directory is");
 Label dir_label = make_label(Rect{20, 6, 35, 6, 0x30, 0x30}, OPEN_DIR_LABEL_ID, "???");

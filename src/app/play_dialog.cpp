@@ -68,87 +68,23 @@ constexpr std::size_t longest_queued_name = 4095;
 // The status line is 39 cells wide; "Outputting " takes 11 of them.
 constexpr std::size_t longest_name_on_status_line = 28;
 
-PushButton button(Rect rect, std::int16_t id, const char* text)
-{
-    PushButton b;
-    b.handler = push_button_handler;
-    b.rect = rect;
-    b.id = id;
-    b.text = text;
-    return b;
-}
-
-Label label(Rect rect, std::int16_t id, const char* text)
-{
-    Label l;
-    l.handler = label_handler;
-    l.rect = rect;
-    l.id = id;
-    l.text = text;
-    return l;
-}
-
-RadioButton radio(Rect rect, std::int16_t id, const char* text, std::int16_t state)
-{
-    RadioButton r;
-    r.handler = radio_button_handler;
-    r.rect = rect;
-    r.id = id;
-    r.text = text;
-    r.state = state;
-    return r;
-}
-
-ListBox list(Rect rect, std::int16_t id, std::int16_t columns)
-{
-    ListBox l;
-    l.handler = list_box_handler;
-    l.rect = rect;
-    l.id = id;
-    l.columns = columns;
-    return l;
-}
-
-ScrollBar bar(Rect rect, std::int16_t id)
-{
-    ScrollBar b;
-    b.handler = scroll_bar_handler;
-    b.rect = rect;
-    b.id = id;
-    return b;
-}
-
-PushButton cancel_button = button({37, 21, 44, 21, 0x30, 0x0E}, ID_CANCEL, "Cancel");
-PushButton ok_button = button({27, 21, 30, 21, 0x30, 0x0E}, ID_OK, "OK");
-PushButton play_button = button({16, 21, 21, 21, 0x30, 0x0E}, ID_PLAY, "Play");
-PushButton help_button = button({59, 21, 66, 21, 0x30, 0x0E}, ID_HELP, "Help");
-GroupFrame file_type_frame = [] {
-    GroupFrame g;
-    g.handler = group_frame_handler;
-    g.rect = Rect{49, 16, 66, 19, 0x70, 0x0E};
-    g.id = ID_FILE_TYPE;
-    g.title = "File type";
-    return g;
-}();
-Label dir_caption = label({50, 3, 65, 3, 0x30, 0x30}, ID_DIR_CAPTION, "Directory is");
-Label dir_label = label({50, 4, 65, 4, 0x30, 0x30}, ID_DIR_LABEL, "???");
-Label status_label = label({27, 1, 65, 1, 0x4F, 0x4F}, ID_STATUS, nullptr);
-RadioButton voice_radio = radio({50, 17, 64, 17, 0x70, 0x0E}, ID_VOICE_FILES, "Voice File", 1);
-RadioButton music_radio = radio({50, 18, 64, 18, 0x70, 0x0E}, ID_MUSIC_FILES, "CMF file", 0);
-ListBox queue_list = list({2, 11, 45, 19, 0x30, 0x0E}, ID_QUEUE_LIST, 1);
-ScrollBar queue_bar = bar({46, 11, 46, 19, 0x30, 0x0E}, ID_QUEUE_BAR);
-ListBox file_list = list({2, 3, 46, 8, 0x30, 0x0E}, ID_FILE_LIST, 3);
-ScrollBar file_bar = bar({2, 9, 46, 9, 0x30, 0x0E}, ID_FILE_BAR);
-ListBox dir_list = list({50, 6, 64, 12, 0x30, 0x0E}, ID_DIR_LIST, 1);
-ScrollBar dir_bar = bar({65, 6, 65, 12, 0x30, 0x0E}, ID_DIR_BAR);
-EntryField files_field = [] {
-    EntryField f;
-    f.handler = entry_field_handler;
-    f.rect = Rect{2, 1, 25, 1, 0x30, 0x0E};
-    f.id = ID_FILES_FIELD;
-    f.label = "Files";
-    return f;
-}();
+PushButton cancel_button = make_push_button({37, 21, 44, 21, 0x30, 0x0E}, ID_CANCEL, "Cancel");
+PushButton ok_button = make_push_button({27, 21, 30, 21, 0x30, 0x0E}, ID_OK, "OK");
+PushButton play_button = make_push_button({16, 21, 21, 21, 0x30, 0x0E}, ID_PLAY, "Play");
+PushButton help_button = make_push_button({59, 21, 66, 21, 0x30, 0x0E}, ID_HELP, "Help");
+GroupFrame file_type_frame = make_group_frame({49, 16, 66, 19, 0x70, 0x0E}, ID_FILE_TYPE, "File type");
+Label dir_caption = make_label({50, 3, 65, 3, 0x30, 0x30}, ID_DIR_CAPTION, "Directory is");
+Label dir_label = make_label({50, 4, 65, 4, 0x30, 0x30}, ID_DIR_LABEL, "???");
+Label status_label = make_label({27, 1, 65, 1, 0x4F, 0x4F}, ID_STATUS, nullptr);
+RadioButton voice_radio = make_radio_button({50, 17, 64, 17, 0x70, 0x0E}, ID_VOICE_FILES, "Voice File", 1);
+RadioButton music_radio = make_radio_button({50, 18, 64, 18, 0x70, 0x0E}, ID_MUSIC_FILES, "CMF file", 0);
+ListBox queue_list = make_list_box({2, 11, 45, 19, 0x30, 0x0E}, ID_QUEUE_LIST, 1);
+ScrollBar queue_bar = make_scroll_bar({46, 11, 46, 19, 0x30, 0x0E}, ID_QUEUE_BAR);
+ListBox file_list = make_list_box({2, 3, 46, 8, 0x30, 0x0E}, ID_FILE_LIST, 3);
+ScrollBar file_bar = make_scroll_bar({2, 9, 46, 9, 0x30, 0x0E}, ID_FILE_BAR);
+ListBox dir_list = make_list_box({50, 6, 64, 12, 0x30, 0x0E}, ID_DIR_LIST, 1);
+ScrollBar dir_bar = make_scroll_bar({65, 6, 65, 12, 0x30, 0x0E}, ID_DIR_BAR);
+EntryField files_field = make_entry_field({2, 1, 25, 1, 0x30, 0x0E}, ID_FILES_FIELD, "Files");
 
 constexpr std::int16_t play_count = 18;
 Control* play_controls[play_count + 1] = {

@@ -44,36 +44,16 @@ constexpr std::int16_t rate_step = 1000;
 constexpr std::size_t border_room = 44;
 constexpr std::int16_t KEY_ALT_F = -33;
 
-PushButton make_button(Rect rect, std::int16_t id, const char* text)
-{
-    PushButton b;
-    b.handler = push_button_handler;
-    b.rect = rect;
-    b.id = id;
-    b.text = text;
-    return b;
-}
-
-Label make_label(Rect rect, std::int16_t id, const char* text)
-{
-    Label l;
-    l.handler = label_handler;
-    l.rect = rect;
-    l.id = id;
-    l.text = text;
-    return l;
-}
-
-PushButton record_button = make_button(Rect{8, 12, 15, 12, 0x30, 0x0E}, RECORD_RECORD_ID, "Record");
-PushButton file_button = make_button(Rect{19, 1, 24, 1, 0x30, 0x0E}, RECORD_FILE_ID, "File");
-PushButton help_button = make_button(Rect{36, 12, 42, 12, 0x30, 0x0E}, RECORD_HELP_ID, "Help");
-PushButton cancel_button = make_button(Rect{22, 12, 29, 12, 0x30, 0x0E}, RECORD_CANCEL_ID, "Cancel");
+PushButton record_button = make_push_button(Rect{8, 12, 15, 12, 0x30, 0x0E}, RECORD_RECORD_ID, "Record");
+PushButton file_button = make_push_button(Rect{19, 1, 24, 1, 0x30, 0x0E}, RECORD_FILE_ID, "File");
+PushButton help_button = make_push_button(Rect{36, 12, 42, 12, 0x30, 0x0E}, RECORD_HELP_ID, "Help");
+PushButton cancel_button = make_push_button(Rect{22, 12, 29, 12, 0x30, 0x0E}, RECORD_CANCEL_ID, "Cancel");
 Label title_label = make_label(Rect{2, 0, 42, 0, 0x70, 0x70}, RECORD_TITLE_ID, "Recording Voice");
 Label unused_label = make_label(Rect{2, 6, 30, 6, 0x4F, 0x4F}, 41, nullptr);
 Label rate_caption = make_label(Rect{2, 8, 14, 8, 0x70, 0x30}, 42, "Sample Rate");
 Label rate_label = make_label(Rect{15, 8, 20, 8, 0x70, 0x30}, RECORD_RATE_ID, nullptr);
-PushButton up_button = make_button(Rect{24, 8, 26, 8, 0x30, 0x0E}, RECORD_UP_ID, "Up");
-PushButton down_button = make_button(Rect{29, 8, 34, 8, 0x30, 0x0E}, RECORD_DOWN_ID, "Down");
+PushButton up_button = make_push_button(Rect{24, 8, 26, 8, 0x30, 0x0E}, RECORD_UP_ID, "Up");
+PushButton down_button = make_push_button(Rect{29, 8, 34, 8, 0x30, 0x0E}, RECORD_DOWN_ID, "Down");
 
 constexpr std::int16_t control_count = 11;
 Control* record_controls[control_count + 1] = {

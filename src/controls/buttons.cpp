@@ -65,6 +65,48 @@ void draw_radio_button(std::int16_t index, bool focused)
 
 } // namespace
 
+PushButton make_push_button(Rect rect, std::int16_t id, const char* text)
+{
+    PushButton b;
+    b.handler = push_button_handler;
+    b.rect = rect;
+    b.id = id;
+    b.text = text;
+    return b;
+}
+
+Label make_label(Rect rect, std::int16_t id, const char* text, std::int16_t framed)
+{
+    Label l;
+    l.handler = label_handler;
+    l.rect = rect;
+    l.id = id;
+    l.text = text;
+    l.framed = framed;
+    return l;
+}
+
+GroupFrame make_group_frame(Rect rect, std::int16_t id, const char* title)
+{
+    GroupFrame g;
+    g.handler = group_frame_handler;
+    g.rect = rect;
+    g.id = id;
+    g.title = title;
+    return g;
+}
+
+RadioButton make_radio_button(Rect rect, std::int16_t id, const char* text, std::int16_t state)
+{
+    RadioButton r;
+    r.handler = radio_button_handler;
+    r.rect = rect;
+    r.id = id;
+    r.text = text;
+    r.state = state;
+    return r;
+}
+
 std::int16_t centred_column(std::int16_t x1, std::int16_t x2, std::int32_t n)
 {
     const std::int32_t spare = (x2 - x1 + 1) - n;

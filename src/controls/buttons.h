@@ -30,6 +30,12 @@ std::int16_t label_handler(std::int16_t index, std::int16_t message, std::int16_
 std::int16_t group_frame_handler(std::int16_t index, std::int16_t message, std::int16_t p1, std::intptr_t p2);
 std::int16_t radio_button_handler(std::int16_t index, std::int16_t message, std::int16_t p1, std::intptr_t p2);
 
+// Records of these kinds for static dialog definitions.
+PushButton make_push_button(Rect rect, std::int16_t id, const char* text);
+Label make_label(Rect rect, std::int16_t id, const char* text, std::int16_t framed = 0);
+GroupFrame make_group_frame(Rect rect, std::int16_t id, const char* title);
+RadioButton make_radio_button(Rect rect, std::int16_t id, const char* text, std::int16_t state);
+
 // Switches a radio button on or off and redraws it.
 void set_check(std::int16_t id, std::int16_t state);
 

@@ -223,3 +223,13 @@ std::int16_t entry_field_handler(std::int16_t index, std::int16_t message, std::
         return 0;
     }
 }
+
+EntryField make_entry_field(Rect rect, std::int16_t id, const char* label)
+{
+    EntryField f;
+    f.handler = entry_field_handler;
+    f.rect = rect;
+    f.id = id;
+    f.label = label;
+    return f;
+}

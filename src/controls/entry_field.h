@@ -35,3 +35,5 @@ std::int16_t entry_capacity(const EntryField& field);
 // (a size of 0 or less is not checked) and an empty text when it does not; it answers the
 // text's length.
 std::int16_t entry_field_handler(std::int16_t index, std::int16_t message, std::int16_t p1, std::intptr_t p2);
+// An entry field record for a static dialog definition.
+EntryField make_entry_field(Rect rect, std::int16_t id, const char* label);

@@ -350,3 +350,13 @@ std::int16_t list_box_handler(std::int16_t index, std::int16_t message, std::int
         return default_handler(index, message, p1, p2);
     }
 }
+
+ListBox make_list_box(Rect rect, std::int16_t id, std::int16_t columns)
+{
+    ListBox l;
+    l.handler = list_box_handler;
+    l.rect = rect;
+    l.id = id;
+    l.columns = columns;
+    return l;
+}

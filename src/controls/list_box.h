@@ -44,6 +44,8 @@ struct ListBox : Control {
 };
 
 std::int16_t list_box_handler(std::int16_t index, std::int16_t message, std::int16_t p1, std::intptr_t p2);
+// A list box record for a static dialog definition.
+ListBox make_list_box(Rect rect, std::int16_t id, std::int16_t columns);
 
 std::int32_t item_count(const ListBox& list);
 

@@ -210,3 +210,15 @@ std::int16_t menu_handler(std::int16_t index, std::int16_t message, std::int16_t
         return default_handler(index, message, p1, p2);
     }
 }
+
+Menu make_menu(Rect rect, std::int16_t id, const char* title, const MenuItem* items, std::int16_t item_count)
+{
+    Menu m;
+    m.handler = menu_handler;
+    m.rect = rect;
+    m.id = id;
+    m.title = title;
+    m.items = items;
+    m.item_count = item_count;
+    return m;
+}

@@ -20,3 +20,5 @@ struct Menu : Control {
 };
 
 std::int16_t menu_handler(std::int16_t index, std::int16_t message, std::int16_t p1, std::intptr_t p2);
+// A menu record for a static dialog definition.
+Menu make_menu(Rect rect, std::int16_t id, const char* title, const MenuItem* items, std::int16_t item_count);

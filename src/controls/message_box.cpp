@@ -115,7 +115,7 @@ void box_command(std::int16_t id)
     }
 }
 
-Label make_label(std::int16_t row, std::int16_t inner_width, const char* text, std::int16_t id)
+Label line_label(std::int16_t row, std::int16_t inner_width, const char* text, std::int16_t id)
 {
     const auto len = static_cast<std::int16_t>(std::strlen(text));
     Label l;
@@ -213,9 +213,9 @@ std::int32_t message_box_lines(std::int16_t, std::int16_t line_count, const char
         button.text = button_names[id - 1];
         table[static_cast<std::size_t>(2 + b)] = &button;
     }
-    labels.push_back(make_label(0, inner, title, title_id));
+    labels.push_back(line_label(0, inner, title, title_id));
     for (std::int16_t j = 0; j < n; ++j)
-        labels.push_back(make_label(static_cast<std::int16_t>(j + 2), inner, lines[j], 0));
+        labels.push_back(line_label(static_cast<std::int16_t>(j + 2), inner, lines[j], 0));
     for (std::size_t k = 0; k < labels.size(); ++k)
         table[static_cast<std::size_t>(buttons) + 2 + k] = &labels[k];
 

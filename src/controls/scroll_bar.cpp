@@ -146,3 +146,12 @@ std::int16_t get_scroll_pos(std::int16_t index)
     const ScrollBar* b = bar_at(index);
     return b != nullptr ? b->position : std::int16_t{0};
 }
+
+ScrollBar make_scroll_bar(Rect rect, std::int16_t id)
+{
+    ScrollBar b;
+    b.handler = scroll_bar_handler;
+    b.rect = rect;
+    b.id = id;
+    return b;
+}

@@ -36,6 +36,8 @@ struct ScrollBar : Control {
 };
 
 std::int16_t scroll_bar_handler(std::int16_t index, std::int16_t message, std::int16_t p1, std::intptr_t p2);
+// A scroll bar record for a static dialog definition.
+ScrollBar make_scroll_bar(Rect rect, std::int16_t id);
 
 // Sets the position of the scroll bar at index, clamped to its track (a value of 0 or less
 // gives 0), and with redraw set draws it again. Does nothing when that entry is no scroll bar.

@@ -43,7 +43,9 @@ protected:
 
     void start_screen(int rows)
     {
-        char name[] = "/tmp/vox-help-XXXXXX";
+        // A name that fits 8.3, so that its DOS name is itself and never an alias that other
+        // folders coming and going in /tmp could renumber.
+        char name[] = "/tmp/vhXXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         folder = name;
         std::string dos;

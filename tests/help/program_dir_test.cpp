@@ -30,7 +30,7 @@ TEST(ProgramDir, FoundThroughALinkAndThroughThePath)
     ASSERT_EQ(pc::dos::dos_path_from_host(std::string(VOX_BUILD_DIR) + "/tests/bin", expected), 0);
     expected += "\\\n";
 
-    char name[] = "/tmp/vox-link-XXXXXX";
+    char name[] = "/tmp/vlXXXXXX"; // fits 8.3: its DOS name is itself
     ASSERT_NE(mkdtemp(name), nullptr);
     const std::filesystem::path folder = name;
     std::filesystem::create_symlink(probe, folder / "helpme");

@@ -30,7 +30,8 @@ protected:
 
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "voxspeech-XXXXXX").string();
+        // A name that fits 8.3, so that hello's DOS path of it is the folder itself.
+        std::string pattern = (fs::temp_directory_path() / "vsXXXXXX").string();
         folder = ::mkdtemp(pattern.data());
         // Each test has its own runtime folder, so the driver's mark is its own.
         environment = "XDG_RUNTIME_DIR='" + folder.string() + "' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" +
