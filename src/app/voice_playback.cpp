@@ -59,18 +59,24 @@ void start_voice_output(const std::string& name, std::string& text)
     }
 }
 
-void voice_play_box(std::int16_t index)
+void voice_box(std::int16_t index, const char* text, const char* error_title)
 {
     idle_hook = watch_voice_done;
-    message_box(index, "Playing voice file", "Attention!", BUTTONS_STOP_PAUSE_CONTINUE);
+    message_box(index, text, "Attention!", BUTTONS_STOP_PAUSE_CONTINUE);
     idle_hook = nullptr;
+    // The driver writes the word from its own thread once it is done with the file.
     while (voice_status.load() != 0)
         delay_seconds(status_poll_seconds);
     if (voice_error() != 0) {
-        std::string text;
-        voice_error_text(text);
-        message_box(index, text.c_str(), "Playing voice error!", BUTTONS_OK);
+        std::string error;
+        voice_error_text(error);
+        message_box(index, error.c_str(), error_title, BUTTONS_OK);
     }
+}
+
+void voice_play_box(std::int16_t index)
+{
+    voice_box(index, "Playing voice file", "Playing voice error!");
     pc::dos::close_file(play_handle);
     voice_driver_end();
 }

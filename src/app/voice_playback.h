@@ -17,3 +17,6 @@ void start_voice_output(const std::string& name, std::string& text);
 void voice_play_box(std::int16_t index);
 // The message for the voice driver's last error code.
 void voice_error_text(std::string& text);
+// The Stop/Pause/Continue box with text while a voice plays or records; returns once the voice
+// process has ended, after showing a driver error under error_title if there was one.
+void voice_box(std::int16_t index, const char* text, const char* error_title);

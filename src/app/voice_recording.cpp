@@ -14,8 +14,6 @@ std::int16_t record_handle = -1;
 namespace {
 
 constexpr std::int16_t buffer_size = 16; // the driver's buffer in 4 KB units
-// How long the wait for the driver to let go of the file sleeps between looks.
-constexpr double status_poll_seconds = 0.005;
 
 void close_record_file()
 {
@@ -57,17 +55,7 @@ void start_voice_input(const std::string& name, std::string& text)
 
 void voice_record_box(std::int16_t index)
 {
-    idle_hook = watch_voice_done;
-    message_box(index, "Recording Voice", "Attention!", BUTTONS_STOP_PAUSE_CONTINUE);
-    idle_hook = nullptr;
-    // The driver writes the word from its own thread once it is done with the file.
-    while (voice_status.load() != 0)
-        delay_seconds(status_poll_seconds);
-    if (voice_error() != 0) {
-        std::string text;
-        voice_error_text(text);
-        message_box(index, text.c_str(), "Recording voice error!", BUTTONS_OK);
-    }
+    voice_box(index, "Recording Voice", "Recording voice error!");
     close_record_file();
     voice_driver_end();
 }
