@@ -131,16 +131,8 @@ void main_key(std::int16_t index, std::int16_t key)
 
 } // namespace
 
-Dialog main_window = [] {
-    Dialog d;
-    d.handler = main_window_handler;
-    d.rect = Rect{0, 0, 79, 24, 0x10, 0x10};
-    d.id = 0;
-    d.count = main_count;
-    d.targets = main_targets;
-    d.controls = main_controls;
-    return d;
-}();
+Dialog main_window = make_dialog(main_window_handler, {0, 0, 79, 24, 0x10, 0x10},
+                                 main_count, main_targets, main_controls);
 
 void set_up_dialog_tables()
 {

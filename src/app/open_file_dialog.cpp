@@ -175,16 +175,8 @@ void closing()
 
 } // namespace
 
-Dialog open_file_dialog = [] {
-    Dialog d;
-    d.handler = open_file_handler;
-    d.rect = Rect{21, 5, 58, 20, 0x10, 0x10};
-    d.id = 0;
-    d.count = control_count;
-    d.targets = open_targets;
-    d.controls = open_controls;
-    return d;
-}();
+Dialog open_file_dialog = make_dialog(open_file_handler, {21, 5, 58, 20, 0x10, 0x10},
+                                      control_count, open_targets, open_controls);
 
 std::int16_t open_file_handler(std::int16_t index, std::int16_t message, std::int16_t p1, std::intptr_t p2)
 {

@@ -381,16 +381,8 @@ void key(std::int16_t index, std::int16_t key)
 
 } // namespace
 
-Dialog play_dialog = [] {
-    Dialog d;
-    d.handler = play_dialog_handler;
-    d.rect = Rect{6, 2, 74, 24, 0x70, 0x30};
-    d.id = 0;
-    d.count = play_count;
-    d.targets = play_targets;
-    d.controls = play_controls;
-    return d;
-}();
+Dialog play_dialog = make_dialog(play_dialog_handler, {6, 2, 74, 24, 0x70, 0x30},
+                                 play_count, play_targets, play_controls);
 
 std::int16_t file_type_of(std::string_view name)
 {

@@ -198,16 +198,8 @@ void key(std::int16_t index, std::int16_t key)
 
 } // namespace
 
-Dialog record_dialog = [] {
-    Dialog d;
-    d.handler = record_dialog_handler;
-    d.rect = Rect{6, 2, 50, 15, 0x70, 0x70};
-    d.id = 0;
-    d.count = control_count;
-    d.targets = record_targets;
-    d.controls = record_controls;
-    return d;
-}();
+Dialog record_dialog = make_dialog(record_dialog_handler, {6, 2, 50, 15, 0x70, 0x70},
+                                   control_count, record_targets, record_controls);
 
 std::int16_t record_dialog_handler(std::int16_t index, std::int16_t message, std::int16_t p1, std::intptr_t)
 {

@@ -168,6 +168,18 @@ void control_text_at(std::int16_t index, std::int16_t col, std::int16_t row, cha
              static_cast<std::uint16_t>(index));
 }
 
+Dialog make_dialog(Handler handler, Rect rect, std::int16_t count, std::int16_t* targets, Control** controls)
+{
+    Dialog d;
+    d.handler = handler;
+    d.rect = rect;
+    d.id = 0;
+    d.count = count;
+    d.targets = targets;
+    d.controls = controls;
+    return d;
+}
+
 void open_dialog(Dialog* d)
 {
     if (d == nullptr)

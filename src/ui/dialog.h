@@ -37,6 +37,9 @@ std::int16_t hit_test(std::intptr_t point, const Rect& rect);
 void draw_control_box(std::int16_t index, std::int16_t flags);
 void control_text_at(std::int16_t index, std::int16_t col, std::int16_t row, char* text);
 
+// A dialog record for a static definition (entry 1 of its table is filled in at set-up).
+Dialog make_dialog(Handler handler, Rect rect, std::int16_t count, std::int16_t* targets, Control** controls);
+
 // The dialog stack.
 void open_dialog(Dialog* d);
 void close_dialog(Dialog* d);
