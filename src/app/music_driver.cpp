@@ -25,32 +25,21 @@ enum : std::int16_t {
 // The status address the driver had before music_driver_init.
 void* previous_status = nullptr;
 
-DriverRegs call(std::int16_t function, std::uint16_t ax = 0, std::uint16_t cx = 0, const void* address = nullptr)
-{
-    DriverRegs r;
-    r.bx = static_cast<std::uint16_t>(function);
-    r.ax = ax;
-    r.cx = cx;
-    r.address = const_cast<void*>(address);
-    fmdrv(r);
-    return r;
-}
-
 } // namespace
 
 std::int16_t music_driver_init()
 {
-    call(FN_PORT, static_cast<std::uint16_t>(card_port));
-    if (call(FN_CHECK).carry)
+    call_fmdrv(FN_PORT, static_cast<std::uint16_t>(card_port));
+    if (call_fmdrv(FN_CHECK).carry)
         return 0;
-    previous_status = call(FN_STATUS_ADDRESS, 0, 0, &music_status_byte).address;
+    previous_status = call_fmdrv(FN_STATUS_ADDRESS, 0, 0, &music_status_byte).address;
     return 1;
 }
 
 void music_driver_end()
 {
-    call(FN_SHUT);
-    call(FN_STATUS_ADDRESS, 0, 0, previous_status);
+    call_fmdrv(FN_SHUT);
+    call_fmdrv(FN_STATUS_ADDRESS, 0, 0, previous_status);
 }
 
 void music_set_image(const std::uint8_t* image, std::size_t size)
@@ -60,40 +49,40 @@ void music_set_image(const std::uint8_t* image, std::size_t size)
 
 void music_reset()
 {
-    call(FN_RESET);
+    call_fmdrv(FN_RESET);
 }
 
 void music_set_clock(std::uint16_t divisor)
 {
-    call(FN_CLOCK, divisor);
+    call_fmdrv(FN_CLOCK, divisor);
 }
 
 std::int16_t music_set_instruments(const std::uint8_t* table, std::uint16_t count)
 {
-    return call(FN_INSTRUMENTS, 0, count, table).carry ? 1 : 0;
+    return call_fmdrv(FN_INSTRUMENTS, 0, count, table).carry ? 1 : 0;
 }
 
 std::int16_t music_play(const std::uint8_t* block)
 {
-    return call(FN_PLAY, 0, 0, block).carry ? 1 : 0;
+    return call_fmdrv(FN_PLAY, 0, 0, block).carry ? 1 : 0;
 }
 
 void music_stop()
 {
-    call(FN_STOP);
+    call_fmdrv(FN_STOP);
 }
 
 void music_transpose(std::int8_t offset)
 {
-    call(FN_TRANSPOSE, static_cast<std::uint16_t>(static_cast<std::int16_t>(offset)));
+    call_fmdrv(FN_TRANSPOSE, static_cast<std::uint16_t>(static_cast<std::int16_t>(offset)));
 }
 
 void music_pause()
 {
-    call(FN_PAUSE);
+    call_fmdrv(FN_PAUSE);
 }
 
 void music_continue()
 {
-    call(FN_CONTINUE);
+    call_fmdrv(FN_CONTINUE);
 }

@@ -26,28 +26,6 @@ using Clock = std::chrono::steady_clock;
 std::atomic<std::int16_t> voice_status{0};
 std::atomic<std::uint8_t> music_byte{0};
 
-std::uint16_t voice(int function, std::uint16_t ax = 0, std::uint16_t dx = 0, void* address = nullptr)
-{
-    DriverRegs r;
-    r.bx = static_cast<std::uint16_t>(function);
-    r.ax = ax;
-    r.dx = dx;
-    r.address = address;
-    ctvdsk(r);
-    return r.ax;
-}
-
-DriverRegs music(int function, std::uint16_t ax = 0, std::uint16_t cx = 0, void* address = nullptr)
-{
-    DriverRegs r;
-    r.bx = static_cast<std::uint16_t>(function);
-    r.ax = ax;
-    r.cx = cx;
-    r.address = address;
-    fmdrv(r);
-    return r;
-}
-
 // Waits until the status word reads 0; the time it took, or -1 s when it did not within the limit.
 std::chrono::duration<double> wait_voice_done(std::chrono::duration<double> limit = 10s)
 {
@@ -87,14 +65,14 @@ protected:
         pc::dos::start_dos();
         ASSERT_EQ(card_scan(), CARD_FM_MUSIC | CARD_VOICE);
         ASSERT_NE(card_irq_test(), 0);
-        voice(1, static_cast<std::uint16_t>(card_port));
-        voice(2, static_cast<std::uint16_t>(card_irq));
-        ASSERT_EQ(voice(3, 16), 0);
-        voice(5, 0, 0, &voice_status);
+        call_ctvdsk(1, static_cast<std::uint16_t>(card_port));
+        call_ctvdsk(2, static_cast<std::uint16_t>(card_irq));
+        ASSERT_EQ(call_ctvdsk(3, 16).ax, 0);
+        call_ctvdsk(5, 0, 0, &voice_status);
     }
     void TearDown() override
     {
-        voice(9);
+        call_ctvdsk(9);
         fs::current_path(fs::temp_directory_path());
         ::unsetenv("DOSDRIVES");
         fs::remove_all(dir);
@@ -110,37 +88,37 @@ TEST_F(Drivers, VoicePlaysToItsEndAndTheStatusWordFollows)
 {
     const int handle = open_voice("TONE.VOC", tone_file(0.5));
     ASSERT_GE(handle, 5);
-    voice(4, 1);
-    ASSERT_EQ(voice(6, static_cast<std::uint16_t>(handle)), 0);
+    call_ctvdsk(4, 1);
+    ASSERT_EQ(call_ctvdsk(6, static_cast<std::uint16_t>(handle)).ax, 0);
     EXPECT_NE(voice_status.load(), 0);
     const auto took = wait_voice_done();
     EXPECT_GT(took.count(), 0.4);
     EXPECT_LT(took.count(), 1.5);
-    EXPECT_EQ(voice(14), 0);
+    EXPECT_EQ(call_ctvdsk(14).ax, 0);
     EXPECT_EQ(pc::dos::close_file(handle), 0);
 }
 
 TEST_F(Drivers, StopEndsTheVoiceAtOnce)
 {
     const int handle = open_voice("LONG.VOC", tone_file(20));
-    ASSERT_EQ(voice(6, static_cast<std::uint16_t>(handle)), 0);
+    ASSERT_EQ(call_ctvdsk(6, static_cast<std::uint16_t>(handle)).ax, 0);
     std::this_thread::sleep_for(200ms);
-    voice(8);
+    call_ctvdsk(8);
     const auto took = wait_voice_done(1s);
     EXPECT_GE(took.count(), 0.0);
     EXPECT_LT(took.count(), 0.1);
-    EXPECT_EQ(voice(14), 0);
+    EXPECT_EQ(call_ctvdsk(14).ax, 0);
     pc::dos::close_file(handle);
 }
 
 TEST_F(Drivers, PauseHoldsTheVoiceAndContinueGoesOn)
 {
     const int handle = open_voice("TONE.VOC", tone_file(0.3));
-    ASSERT_EQ(voice(6, static_cast<std::uint16_t>(handle)), 0);
-    voice(10);
+    ASSERT_EQ(call_ctvdsk(6, static_cast<std::uint16_t>(handle)).ax, 0);
+    call_ctvdsk(10);
     std::this_thread::sleep_for(800ms);
     EXPECT_NE(voice_status.load(), 0) << "a paused voice still runs";
-    voice(11);
+    call_ctvdsk(11);
     const auto took = wait_voice_done(3s);
     EXPECT_GT(took.count(), 0.2);
     pc::dos::close_file(handle);
@@ -150,12 +128,12 @@ TEST_F(Drivers, SecondVoiceProcessIsRefused)
 {
     const int first = open_voice("ONE.VOC", tone_file(5));
     const int second = open_voice("TWO.VOC", tone_file(1));
-    ASSERT_EQ(voice(6, static_cast<std::uint16_t>(first)), 0);
-    EXPECT_NE(voice(6, static_cast<std::uint16_t>(second)), 0);
-    EXPECT_EQ(voice(14), pc::card::VOICE_BUSY);
+    ASSERT_EQ(call_ctvdsk(6, static_cast<std::uint16_t>(first)).ax, 0);
+    EXPECT_NE(call_ctvdsk(6, static_cast<std::uint16_t>(second)).ax, 0);
+    EXPECT_EQ(call_ctvdsk(14).ax, pc::card::VOICE_BUSY);
     EXPECT_STREQ(pc::card::voice_error_message(pc::card::VOICE_BUSY), "Another voice process currently active");
-    EXPECT_NE(voice(7, static_cast<std::uint16_t>(second), 8000), 0);
-    voice(8);
+    EXPECT_NE(call_ctvdsk(7, static_cast<std::uint16_t>(second), 8000).ax, 0);
+    call_ctvdsk(8);
     wait_voice_done();
     pc::dos::close_file(first);
     pc::dos::close_file(second);
@@ -164,8 +142,8 @@ TEST_F(Drivers, SecondVoiceProcessIsRefused)
 TEST_F(Drivers, NonVoiceFileFailsAtTheStart)
 {
     const int handle = open_voice("SONG.VOC", read_bytes(data_file("cmf/2.cmf")));
-    EXPECT_NE(voice(6, static_cast<std::uint16_t>(handle)), 0);
-    EXPECT_EQ(voice(14), pc::card::VOICE_NOT_VOICE_FILE);
+    EXPECT_NE(call_ctvdsk(6, static_cast<std::uint16_t>(handle)).ax, 0);
+    EXPECT_EQ(call_ctvdsk(14).ax, pc::card::VOICE_NOT_VOICE_FILE);
     EXPECT_EQ(voice_status.load(), 0);
     pc::dos::close_file(handle);
 }
@@ -173,7 +151,7 @@ TEST_F(Drivers, NonVoiceFileFailsAtTheStart)
 TEST_F(Drivers, MarkerBlockShowsInTheStatusWord)
 {
     const int handle = open_voice("MARK.VOC", tone_file(0.6, 1234));
-    ASSERT_EQ(voice(6, static_cast<std::uint16_t>(handle)), 0);
+    ASSERT_EQ(call_ctvdsk(6, static_cast<std::uint16_t>(handle)).ax, 0);
     bool seen = false;
     while (voice_status.load() != 0) {
         seen = seen || voice_status.load() == 1234;
@@ -187,14 +165,14 @@ TEST_F(Drivers, RecordingMakesAVoiceFileAtTheAskedRate)
 {
     const int handle = pc::dos::create_file("C:\\REC.VOC");
     ASSERT_GE(handle, 5);
-    voice(4, 0);
-    ASSERT_EQ(voice(7, static_cast<std::uint16_t>(handle), 8000), 0);
+    call_ctvdsk(4, 0);
+    ASSERT_EQ(call_ctvdsk(7, static_cast<std::uint16_t>(handle), 8000).ax, 0);
     std::this_thread::sleep_for(400ms);
-    voice(10);
-    voice(11);
-    voice(8);
+    call_ctvdsk(10);
+    call_ctvdsk(11);
+    call_ctvdsk(8);
     EXPECT_GE(wait_voice_done(2s).count(), 0.0);
-    EXPECT_EQ(voice(14), 0);
+    EXPECT_EQ(call_ctvdsk(14).ax, 0);
     pc::dos::close_file(handle);
     const Bytes file = read_bytes((dir / "REC.VOC").string());
     const Decoded d = decode(file);
@@ -207,8 +185,8 @@ TEST_F(Drivers, RecordingMakesAVoiceFileAtTheAskedRate)
 TEST_F(Drivers, RecordingRefusesRatesOutsideItsRange)
 {
     const int handle = pc::dos::create_file("C:\\REC.VOC");
-    EXPECT_NE(voice(7, static_cast<std::uint16_t>(handle), 3000), 0);
-    EXPECT_EQ(voice(14), pc::card::VOICE_BAD_RATE);
+    EXPECT_NE(call_ctvdsk(7, static_cast<std::uint16_t>(handle), 3000).ax, 0);
+    EXPECT_EQ(call_ctvdsk(14).ax, pc::card::VOICE_BAD_RATE);
     EXPECT_EQ(voice_status.load(), 0);
     pc::dos::close_file(handle);
 }
@@ -237,7 +215,7 @@ TEST_F(Drivers, FullDiskEndsTheRecordingWithAValidFile)
     };
     ASSERT_EQ(pc::card::voice_record_stream(out, 11000), 0);
     EXPECT_GE(wait_voice_done(3s).count(), 0.0) << "the driver ends the recording by itself";
-    EXPECT_EQ(voice(14), pc::card::VOICE_DISK_FULL);
+    EXPECT_EQ(call_ctvdsk(14).ax, pc::card::VOICE_DISK_FULL);
     EXPECT_STREQ(pc::card::voice_error_message(pc::card::VOICE_DISK_FULL), "Disk Full error");
     const Decoded d = decode(disk.image);
     EXPECT_EQ(d.open, pc::card::VocOpen::ok);
@@ -267,19 +245,19 @@ struct MusicDriver : Drivers {
     Bytes image = tiny_song();
     void start()
     {
-        music(-3, static_cast<std::uint16_t>(card_port));
-        ASSERT_FALSE(music(-1).carry);
-        previous = music(1, 0, 0, &music_byte).address;
+        call_fmdrv(-3, static_cast<std::uint16_t>(card_port));
+        ASSERT_FALSE(call_fmdrv(-1).carry);
+        previous = call_fmdrv(1, 0, 0, &music_byte).address;
         fm_music_image(image.data(), image.size());
-        music(8);
-        music(4, 1193180 / 100);
-        ASSERT_FALSE(music(2, 0, 1, image.data() + 40).carry);
-        ASSERT_FALSE(music(6, 0, 0, image.data() + 56).carry);
+        call_fmdrv(8);
+        call_fmdrv(4, 1193180 / 100);
+        ASSERT_FALSE(call_fmdrv(2, 0, 1, image.data() + 40).carry);
+        ASSERT_FALSE(call_fmdrv(6, 0, 0, image.data() + 56).carry);
     }
     void end()
     {
-        music(-2);
-        music(1, 0, 0, previous);
+        call_fmdrv(-2);
+        call_fmdrv(1, 0, 0, previous);
         fm_music_image(nullptr, 0);
     }
 };
@@ -288,7 +266,7 @@ using Clock = std::chrono::steady_clock;
 
 TEST_F(MusicDriver, PlaysToItsEndShowingTheMarker)
 {
-    EXPECT_EQ(music(0).ax, music_version());
+    EXPECT_EQ(call_fmdrv(0).ax, music_version());
     start();
     const auto begin = Clock::now();
     bool marker = false;
@@ -310,7 +288,7 @@ TEST_F(MusicDriver, StatusReadsAsFFOnceSeen)
     start();
     ASSERT_NE(music_status(), 0);
     EXPECT_EQ(music_byte.load(), 0xFF);
-    music(7); // stop
+    call_fmdrv(7); // stop
     EXPECT_EQ(music_status(), 0);
     end();
 }
@@ -318,10 +296,10 @@ TEST_F(MusicDriver, StatusReadsAsFFOnceSeen)
 TEST_F(MusicDriver, PauseHoldsAndContinueGoesOn)
 {
     start();
-    music(9);
+    call_fmdrv(9);
     std::this_thread::sleep_for(700ms);
     EXPECT_NE(music_status(), 0);
-    music(10);
+    call_fmdrv(10);
     const auto begin = Clock::now();
     while (music_status() != 0 && Clock::now() - begin < 3s)
         std::this_thread::sleep_for(1ms);
@@ -334,20 +312,20 @@ TEST_F(MusicDriver, PauseHoldsAndContinueGoesOn)
 TEST_F(MusicDriver, EndGivesBackThePreviousStatusAddress)
 {
     std::atomic<std::uint8_t> other{0};
-    music(1, 0, 0, &other);
+    call_fmdrv(1, 0, 0, &other);
     start();
     EXPECT_EQ(previous, &other);
     end();
-    EXPECT_EQ(music(1, 0, 0, nullptr).address, &other);
+    EXPECT_EQ(call_fmdrv(1, 0, 0, nullptr).address, &other);
 }
 
 TEST_F(MusicDriver, AddressesOutsideTheImageAreRefused)
 {
     start();
-    EXPECT_TRUE(music(2, 0, 0xFFF6, image.data() + 40).carry) << "an instrument count running past the file";
-    EXPECT_TRUE(music(6, 0, 0, image.data() + image.size()).carry);
+    EXPECT_TRUE(call_fmdrv(2, 0, 0xFFF6, image.data() + 40).carry) << "an instrument count running past the file";
+    EXPECT_TRUE(call_fmdrv(6, 0, 0, image.data() + image.size()).carry);
     Bytes elsewhere = image;
-    EXPECT_TRUE(music(6, 0, 0, elsewhere.data() + 56).carry);
+    EXPECT_TRUE(call_fmdrv(6, 0, 0, elsewhere.data() + 56).carry);
     end();
 }
 

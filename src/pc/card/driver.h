@@ -33,6 +33,30 @@ void ctvdsk(DriverRegs& regs);
 // Instruments and play set carry when refused (an address or count outside the file image).
 void fmdrv(DriverRegs& regs);
 
+// One call to each driver with the registers filled from the arguments (function numbers may be
+// negative); answers the registers as the driver left them.
+inline DriverRegs call_ctvdsk(int function, std::uint16_t ax = 0, std::uint16_t dx = 0, void* address = nullptr)
+{
+    DriverRegs regs;
+    regs.bx = static_cast<std::uint16_t>(function);
+    regs.ax = ax;
+    regs.dx = dx;
+    regs.address = address;
+    ctvdsk(regs);
+    return regs;
+}
+
+inline DriverRegs call_fmdrv(int function, std::uint16_t ax = 0, std::uint16_t cx = 0, const void* address = nullptr)
+{
+    DriverRegs regs;
+    regs.bx = static_cast<std::uint16_t>(function);
+    regs.ax = ax;
+    regs.cx = cx;
+    regs.address = const_cast<void*>(address);
+    fmdrv(regs);
+    return regs;
+}
+
 // The loaded music file that the addresses of the next instrument and play calls point into.
 // The driver copies what it needs and never reads outside [image, image + size).
 void fm_music_image(const void* image, std::size_t size);

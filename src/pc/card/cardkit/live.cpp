@@ -88,28 +88,6 @@ struct Keyboard {
 std::atomic<std::int16_t> voice_status{0};
 std::atomic<std::uint8_t> music_status_byte{0};
 
-int call_voice(int function, std::uint16_t ax = 0, std::uint16_t dx = 0, void* address = nullptr)
-{
-    DriverRegs regs;
-    regs.bx = static_cast<std::uint16_t>(function);
-    regs.ax = ax;
-    regs.dx = dx;
-    regs.address = address;
-    ctvdsk(regs);
-    return regs.ax;
-}
-
-DriverRegs call_music(int function, std::uint16_t ax = 0, std::uint16_t cx = 0, void* address = nullptr)
-{
-    DriverRegs regs;
-    regs.bx = static_cast<std::uint16_t>(function);
-    regs.ax = ax;
-    regs.cx = cx;
-    regs.address = address;
-    fmdrv(regs);
-    return regs;
-}
-
 bool find_card()
 {
     if (card_scan() & CARD_VOICE)
@@ -120,11 +98,11 @@ bool find_card()
 
 bool voice_driver_init()
 {
-    call_voice(1, static_cast<std::uint16_t>(card_port));
-    call_voice(2, static_cast<std::uint16_t>(card_irq));
-    if (call_voice(3, 16) != 0)
+    call_ctvdsk(1, static_cast<std::uint16_t>(card_port));
+    call_ctvdsk(2, static_cast<std::uint16_t>(card_irq));
+    if (call_ctvdsk(3, 16).ax != 0)
         return false;
-    call_voice(5, 0, 0, &voice_status);
+    call_ctvdsk(5, 0, 0, &voice_status);
     return true;
 }
 
@@ -137,17 +115,17 @@ int run_voice(double seconds)
     while (voice_status.load() != 0) {
         for (const int key : keyboard.keys(20)) {
             if (key == 27)
-                call_voice(8);
+                call_ctvdsk(8);
             else if (key == 'P')
-                call_voice(10);
+                call_ctvdsk(10);
             else if (key == 'C')
-                call_voice(11);
+                call_ctvdsk(11);
         }
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         if (interrupted || (seconds > 0 && elapsed.count() >= seconds))
-            call_voice(8);
+            call_ctvdsk(8);
     }
-    return call_voice(14);
+    return call_ctvdsk(14).ax;
 }
 
 int play_voice(const std::string& file)
@@ -155,18 +133,18 @@ int play_voice(const std::string& file)
     if (!find_card())
         return 1;
     if (!voice_driver_init())
-        return fail(voice_error_message(static_cast<std::uint16_t>(call_voice(14))));
+        return fail(voice_error_message(static_cast<std::uint16_t>(call_ctvdsk(14).ax)));
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        call_voice(9);
+        call_ctvdsk(9);
         return fail("cannot open " + file);
     }
-    call_voice(4, 1);
+    call_ctvdsk(4, 1);
     int error = voice_play_stream(host_stream(fd));
     if (error == 0)
         error = run_voice(0);
     ::close(fd);
-    call_voice(9);
+    call_ctvdsk(9);
     if (error == VOICE_NOT_VOICE_FILE)
         return fail(file + ": not a Creative Voice File");
     if (error != 0)
@@ -185,33 +163,33 @@ int play_music(const std::string& file)
         return fail(file + ": " + problem);
     if (!find_card())
         return 1;
-    call_music(-3, static_cast<std::uint16_t>(card_port));
-    if (call_music(-1).carry)
+    call_fmdrv(-3, static_cast<std::uint16_t>(card_port));
+    if (call_fmdrv(-1).carry)
         return fail("FM music driver cannot start");
-    void* previous = call_music(1, 0, 0, &music_status_byte).address;
+    void* previous = call_fmdrv(1, 0, 0, &music_status_byte).address;
     fm_music_image(image.data(), image.size());
-    call_music(8);
-    call_music(4, static_cast<std::uint16_t>(1193180 / header.ticks_per_second));
+    call_fmdrv(8);
+    call_fmdrv(4, static_cast<std::uint16_t>(1193180 / header.ticks_per_second));
     if (header.instrument_offset != 0)
-        call_music(2, 0, header.instrument_count, image.data() + header.instrument_offset);
-    call_music(6, 0, 0, image.data() + header.music_offset);
+        call_fmdrv(2, 0, header.instrument_count, image.data() + header.instrument_offset);
+    call_fmdrv(6, 0, 0, image.data() + header.music_offset);
     {
         Keyboard keyboard;
         while (music_status() != 0) {
             for (const int key : keyboard.keys(20)) {
                 if (key == 27)
-                    call_music(7);
+                    call_fmdrv(7);
                 else if (key == 'P')
-                    call_music(9);
+                    call_fmdrv(9);
                 else if (key == 'C')
-                    call_music(10);
+                    call_fmdrv(10);
             }
             if (interrupted)
-                call_music(7);
+                call_fmdrv(7);
         }
     }
-    call_music(-2);
-    call_music(1, 0, 0, previous);
+    call_fmdrv(-2);
+    call_fmdrv(1, 0, 0, previous);
     fm_music_image(nullptr, 0);
     return 0;
 }
@@ -257,18 +235,18 @@ int record_command(const std::string& file, int rate, double seconds)
     if (!find_card())
         return 1;
     if (!voice_driver_init())
-        return fail(voice_error_message(static_cast<std::uint16_t>(call_voice(14))));
+        return fail(voice_error_message(static_cast<std::uint16_t>(call_ctvdsk(14).ax)));
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        call_voice(9);
+        call_ctvdsk(9);
         return fail("cannot create " + file);
     }
-    call_voice(4, 0);
+    call_ctvdsk(4, 0);
     int error = voice_record_stream(host_stream(fd), static_cast<std::uint32_t>(rate));
     if (error == 0)
         error = run_voice(seconds);
     const bool closed = ::close(fd) == 0;
-    call_voice(9);
+    call_ctvdsk(9);
     if (error != 0)
         return fail(voice_error_message(static_cast<std::uint16_t>(error)));
     if (!closed)
