@@ -148,10 +148,7 @@ TEST_P(MainWindow, MouseOpensAndChoosesMenuItems)
     ASSERT_TRUE(tmux_wait_for(t, "Exit          Esc"));
     tmux_bytes(t, sgr_click(4, 6)); // About
     expect_box("Copyright (C) 2026 the voxbench developers");
-    tmux_keys(t, {"Escape"});
-    ASSERT_TRUE(tmux_wait_for(t, "Exit to DOS?"));
-    tmux_keys(t, {"y"});
-    ASSERT_TRUE(tmux_wait_for(t, "exit status 1"));
+    ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
 }
 
 TEST_P(MainWindow, NoAudioDeviceMeansNoCard)
@@ -162,10 +159,7 @@ TEST_P(MainWindow, NoAudioDeviceMeansNoCard)
     tmux_keys(t, {"Enter"});
     tmux_keys(t, {"M-s"});
     expect_box("Sound Blaster Card not found");
-    tmux_keys(t, {"Escape"});
-    ASSERT_TRUE(tmux_wait_for(t, "Exit to DOS?"));
-    tmux_keys(t, {"y"});
-    ASSERT_TRUE(tmux_wait_for(t, "exit status 1"));
+    ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
 }
 
 TEST_P(MainWindow, DosGatewayGivesTheTerminalToTheShellAndComesBackOnExit)
@@ -210,10 +204,7 @@ TEST_P(MainWindow, MissingInterpreterShowsTheRunTimeError)
     tmux_keys(t, {"M-g"});
     expect_box("No such file or directory");
     EXPECT_NE(tmux_screen(t).find("Sonatrix V1"), std::string::npos);
-    tmux_keys(t, {"Escape"});
-    ASSERT_TRUE(tmux_wait_for(t, "Exit to DOS?"));
-    tmux_keys(t, {"y"});
-    ASSERT_TRUE(tmux_wait_for(t, "exit status 1"));
+    ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, MainWindow, testing::Values(25, 50),

@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string voxbench = std::string(VOX_BUILD_DIR) + "/voxbench";
 const std::string cardkit = std::string(VOX_BUILD_DIR) + "/cardkit";
 
 std::vector<std::int16_t> samples_of(const fs::path& file, std::size_t skip)
@@ -101,9 +100,7 @@ protected:
                         {"SDL_DISKAUDIOFILE", (dir / "played.raw").string()},
                         {"DOSDRIVES", "C=" + dir.string() + ";D=" + std::string(VOX_TESTDATA_DIR)}},
                        dir.string());
-        tmux_line(t, voxbench + "; echo \"exit status $?\"");
-        ASSERT_TRUE(tmux_wait_for(t, "Sonatrix V1")) << tmux_screen(t);
-        ASSERT_TRUE(tmux_wait_gone(t, "Searching for Sound card"));
+        ASSERT_TRUE(tmux_start_workbench(t)) << tmux_screen(t);
         tmux_keys(t, {"M-p"});
         ASSERT_TRUE(tmux_wait_for(t, "File type")) << tmux_screen(t);
     }
@@ -113,10 +110,7 @@ protected:
     {
         tmux_keys(t, {"Escape"});
         ASSERT_TRUE(tmux_wait_gone(t, "File type")) << tmux_screen(t);
-        tmux_keys(t, {"Escape"});
-        ASSERT_TRUE(tmux_wait_for(t, "Exit to DOS?")) << tmux_screen(t);
-        tmux_keys(t, {"y"});
-        ASSERT_TRUE(tmux_wait_for(t, "exit status 1")) << tmux_screen(t);
+        ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
     }
     void TearDown() override
     {

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string voxbench = std::string(VOX_BUILD_DIR) + "/voxbench";
 
 class RecordInATerminal : public testing::Test {
 protected:
@@ -41,9 +40,7 @@ protected:
                         {"SDL_DISKAUDIOFILE", "/dev/null"},
                         {"DOSDRIVES", "C=" + folder.string()}},
                        folder.string());
-        tmux_line(t, voxbench + "; echo \"exit status $?\"");
-        ASSERT_TRUE(tmux_wait_for(t, "Sonatrix V1")) << tmux_screen(t);
-        ASSERT_TRUE(tmux_wait_gone(t, "Searching for Sound card"));
+        ASSERT_TRUE(tmux_start_workbench(t)) << tmux_screen(t);
         tmux_keys(t, {"M-r"});
         ASSERT_TRUE(tmux_wait_for(t, "Sample Rate")) << tmux_screen(t);
     }
@@ -53,10 +50,7 @@ protected:
     {
         tmux_keys(t, {"Escape"});
         ASSERT_TRUE(tmux_wait_gone(t, "Sample Rate")) << tmux_screen(t);
-        tmux_keys(t, {"Escape"});
-        ASSERT_TRUE(tmux_wait_for(t, "Exit to DOS?")) << tmux_screen(t);
-        tmux_keys(t, {"y"});
-        ASSERT_TRUE(tmux_wait_for(t, "exit status 1")) << tmux_screen(t);
+        ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
     }
     void TearDown() override
     {

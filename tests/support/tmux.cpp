@@ -227,3 +227,22 @@ int tmux_child_pid(const Tmux& t)
 }
 
 } // namespace test
+
+namespace test {
+
+bool tmux_start_workbench(const Tmux& t)
+{
+    tmux_line(t, std::string(VOX_BUILD_DIR) + "/voxbench; echo \"exit status $?\"");
+    return tmux_wait_for(t, "Sonatrix V1") && tmux_wait_gone(t, "Searching for Sound card");
+}
+
+bool tmux_quit_workbench(const Tmux& t)
+{
+    tmux_keys(t, {"Escape"});
+    if (!tmux_wait_for(t, "Exit to DOS?"))
+        return false;
+    tmux_keys(t, {"y"});
+    return tmux_wait_for(t, "exit status 1");
+}
+
+} // namespace test

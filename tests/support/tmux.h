@@ -47,3 +47,13 @@ std::vector<CellColours> row_colours(const std::string& captured_with_colours, i
 int tmux_child_pid(const Tmux& t);
 
 } // namespace test
+
+namespace test {
+
+// Starts build/voxbench from the pane's shell (which prints "exit status N" after it) and waits
+// until the start-up card search is over; false when the workbench did not come up.
+bool tmux_start_workbench(const Tmux& t);
+// Esc, then Yes in the "Exit to DOS?" box: false unless the workbench ended with status 1.
+bool tmux_quit_workbench(const Tmux& t);
+
+} // namespace test
