@@ -28,7 +28,7 @@ TEST_F(Drives, MapAndStartingDrive)
     } cases[] = {
         {"C=c;D=d;E=e", "e/work", 4, 5, "E:\\WORK"},
         {"C=c;D=d", "d", 3, 4, "D:\\"},
-        {"c=c;d=d", "d/One Two/x", 3, 4, "D:\\ONETWO~1\\X"},
+        {"c=c;d=d", "d/One Two/x", 3, 4, "D:\\ONET~DHL\\X"},
         {"C=.;D=d", "d/x", 3, 4, "D:\\X"}, // the closest drive holds it
         {"C=;D=d", "elsewhere", 3, 4, "D:\\"}, // on no drive: the first hard disk's root
         {"C=c;F=f", "f", 5, 6, "F:\\"},
@@ -147,8 +147,8 @@ TEST_F(Drives, ChangingDirectories)
         {"sbtalker", 0, "E:\\SB\\SBTALKER"},
         {"..", 0, "E:\\SB"},
         {"..\\..\\..", 0, "E:\\"},
-        {"work\\mysoun~1\\DEEP", 0, "E:\\WORK\\MYSOUN~1\\DEEP"},
-        {"\\work\\My Sounds", 0, "E:\\WORK\\MYSOUN~1"},
+        {"work\\myso~l1q\\DEEP", 0, "E:\\WORK\\MYSO~L1Q\\DEEP"},
+        {"\\work\\My Sounds", 0, "E:\\WORK\\MYSO~L1Q"},
         {"E:..", 0, "E:\\WORK"},
         {"E:/sb/", 0, "E:\\SB"},
         {"\\", 0, "E:\\"},
@@ -165,11 +165,11 @@ TEST_F(Drives, ChangingDirectories)
         EXPECT_EQ(change_directory(c.path), c.result);
         EXPECT_EQ(cwd_text(), c.cwd);
     }
-    ASSERT_EQ(change_directory("\\WORK\\MYSOUN~1"), 0);
+    ASSERT_EQ(change_directory("\\WORK\\MYSO~L1Q"), 0);
     EXPECT_EQ(fs::current_path(), host("e/work/My Sounds"));
     std::string dir;
     EXPECT_EQ(get_current_directory(CURRENT_DRIVE, dir), 0);
-    EXPECT_EQ(dir, "WORK\\MYSOUN~1");
+    EXPECT_EQ(dir, "WORK\\MYSO~L1Q");
     EXPECT_EQ(get_current_directory(0, dir), 0);
     EXPECT_EQ(dir, "");
     EXPECT_EQ(get_current_directory(7, dir), -ERR_INVALID_DRIVE);
@@ -184,7 +184,7 @@ TEST_F(Drives, HostAndDosPathsBothWays)
         const char* host;
         const char* dos;
     } cases[] = {
-        {"e/work/My Recording.voc", "E:\\WORK\\MYRECO~1.VOC"},
+        {"e/work/My Recording.voc", "E:\\WORK\\MYRE~QVW.VOC"},
         {"d/Readme.TXT", "D:\\README.TXT"},
         {"d", "D:\\"},
         {"e/work", "E:\\WORK"},

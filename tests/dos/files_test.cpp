@@ -49,8 +49,8 @@ TEST_F(Files, OpensByHostNameDosNameAndAlias)
 {
     file("d/work/MyRecording.voc", "long");
     file("d/work/greet.txt", "short");
-    for (const char* name : {"MyRecording.voc", "myrecording.VOC", "MYRECO~1.VOC", "myreco~1.voc",
-                             "D:\\WORK\\MYRECO~1.VOC", "d:/work/myreco~1.voc", "..\\WORK\\.\\MYRECO~1.VOC"}) {
+    for (const char* name : {"MyRecording.voc", "myrecording.VOC", "MYRE~0V3.VOC", "myre~0v3.voc",
+                             "D:\\WORK\\MYRE~0V3.VOC", "d:/work/myre~0v3.voc", "..\\WORK\\.\\MYRE~0V3.VOC"}) {
         SCOPED_TRACE(name);
         int h = open_file(name, ACCESS_READ);
         ASSERT_GE(h, 5);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace pc::dos;
 
 namespace {
@@ -28,28 +30,34 @@ TEST(DosNames, AliasesAreStableAndUnique)
         std::vector<std::string> host;
         std::vector<std::string> dos;
     } cases[] = {
-        {{"greet.txt", "MyRecording.voc"}, {"GREET.TXT", "MYRECO~1.VOC"}},
-        // The order the directory is read in does not change who gets which alias.
-        {{"MyRecording2.voc", "MyRecording1.voc"}, {"MYRECO~2.VOC", "MYRECO~1.VOC"}},
-        {{"MyRecording1.voc", "MyRecording2.voc"}, {"MYRECO~1.VOC", "MYRECO~2.VOC"}},
+        {{"greet.txt", "MyRecording.voc"}, {"GREET.TXT", "MYRE~0V3.VOC"}},
+        // Each alias comes from its own name: neither the order the directory is read in nor
+        // the siblings it has change it.
+        {{"MyRecording2.voc", "MyRecording1.voc"}, {"MYRE~MVL.VOC", "MYRE~3ZB.VOC"}},
+        {{"MyRecording1.voc"}, {"MYRE~3ZB.VOC"}},
+        {{"MyRecording2.voc"}, {"MYRE~MVL.VOC"}},
+        {{"MyRecording0.voc", "MyRecording1.voc", "MyRecording2.voc"}, {"MYRE~K7W.VOC", "MYRE~3ZB.VOC", "MYRE~MVL.VOC"}},
         // A name that only case tells apart from one taken already gets an alias.
-        {{"song.voc", "SONG.VOC"}, {"SONG~1.VOC", "SONG.VOC"}},
-        // An alias never takes a name that a real entry has.
-        {{"MYRECO~1.VOC", "MyRecording.voc"}, {"MYRECO~1.VOC", "MYRECO~2.VOC"}},
-        {{".profile", ".config", "..."}, {"PROFIL~1", "CONFIG~1", "_~1"}},
+        {{"song.voc", "SONG.VOC"}, {"SONG~QAD.VOC", "SONG.VOC"}},
+        // An alias never takes a name that a real entry has: the alias hashes again.
+        {{"MYRE~0V3.VOC", "MyRecording.voc"}, {"MYRE~0V3.VOC", "MYRE~RF0.VOC"}},
+        // Two names with the same alias: the first in byte order keeps it, the other hashes again.
+        {{"take 186.voc", "take 168.voc"}, {"TAKE~CND.VOC", "TAKE~D74.VOC"}},
+        {{"take 186.voc"}, {"TAKE~D74.VOC"}},
+        {{".profile", ".config", "..."}, {"PROF~A6W", "CONF~3OL", "_~940"}},
         {{"archive.tar.gz", "My Notes.text", "caf\xc3\xa9.txt", "a+b=c.txt"},
-         {"ARCHIV~1.GZ", "MYNOTE~1.TEX", "CAF__~1.TXT", "A_B_C~1.TXT"}},
-        {{"x\x1b[2J.voc"}, {"X__2J~1.VOC"}},
+         {"ARCH~7YB.GZ", "MYNO~FKJ.TEX", "CAF_~3FV.TXT", "A_B_~JDP.TXT"}},
+        {{"x\x1b[2J.voc"}, {"X__2~NSZ.VOC"}},
     };
     for (const Case& c : cases) EXPECT_EQ(dos_names(c.host), c.dos) << c.host[0];
 
-    // Ten and more of a kind shorten the stem to make room for the number.
+    // Many names of one beginning all get aliases of their own that fit 8.3.
     std::vector<std::string> many;
-    for (int i = 0; i < 12; ++i) many.push_back("recording " + std::string(1, static_cast<char>('a' + i)) + ".voc");
+    for (int i = 0; i < 2000; ++i) many.push_back("recording " + std::to_string(i) + ".voc");
     std::vector<std::string> names = dos_names(many);
-    EXPECT_EQ(names[0], "RECORD~1.VOC");
-    EXPECT_EQ(names[9], "RECOR~10.VOC");
-    EXPECT_EQ(names[11], "RECOR~12.VOC");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "no alias twice";
+    for (const std::string& name : names) EXPECT_TRUE(fits_dos_name(name)) << name;
 }
 
 TEST(DosNames, WildcardsMatchAsDosDid)

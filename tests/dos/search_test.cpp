@@ -49,15 +49,15 @@ TEST_F(Search, PatternsAndAttributes)
         std::uint8_t attributes;
         const char* names;
     } cases[] = {
-        {"D:\\SOUNDS\\*.VOC", 0, "LONGRE~1.VOC TAKE1.VOC TAKE2.VOC"},
-        {"sounds\\*.voc", H, "HIDDEN~1.VOC LONGRE~1.VOC TAKE1.VOC TAKE2.VOC"},
-        {"SOUNDS\\*.*", 0, "LONGRE~1.VOC README SONG.CMF TAKE1.VOC TAKE2.VOC"},
-        {"SOUNDS\\*.*", D, ". .. LONGRE~1.VOC README SONG.CMF SUB TAKE1.VOC TAKE2.VOC"},
-        {"SOUNDS\\*.*", D | H | S, ". .. CACHE~1 HIDDEN~1.VOC LONGRE~1.VOC PIPE README SONG.CMF SUB TAKE1.VOC TAKE2.VOC"},
+        {"D:\\SOUNDS\\*.VOC", 0, "LONG~MCZ.VOC TAKE1.VOC TAKE2.VOC"},
+        {"sounds\\*.voc", H, "HIDD~BF2.VOC LONG~MCZ.VOC TAKE1.VOC TAKE2.VOC"},
+        {"SOUNDS\\*.*", 0, "LONG~MCZ.VOC README SONG.CMF TAKE1.VOC TAKE2.VOC"},
+        {"SOUNDS\\*.*", D, ". .. LONG~MCZ.VOC README SONG.CMF SUB TAKE1.VOC TAKE2.VOC"},
+        {"SOUNDS\\*.*", D | H | S, ". .. CACH~LF3 HIDD~BF2.VOC LONG~MCZ.VOC PIPE README SONG.CMF SUB TAKE1.VOC TAKE2.VOC"},
         {"SOUNDS\\*", D, ". .. README SUB"},
         {"SOUNDS\\TAKE?.VOC", 0, "TAKE1.VOC TAKE2.VOC"},
         {"SOUNDS\\take1.voc", 0, "TAKE1.VOC"},
-        {"SOUNDS\\Long Recording.voc", 0, "LONGRE~1.VOC"}, // the host name finds its entry
+        {"SOUNDS\\Long Recording.voc", 0, "LONG~MCZ.VOC"}, // the host name finds its entry
         {"SOUNDS\\SUB", 0, "error 18"},                    // a directory needs its bit
         {"SOUNDS\\SUB", D, "SUB"},
         {"D:\\*.*", D, "SOUNDS SOUNDS2 TOP.TXT"},          // no "." or ".." at the root
@@ -121,8 +121,8 @@ TEST_F(Search, EntryRecords)
         std::uint8_t attribute;
     } cases[] = {
         {"SOUNDS\\SUB", ATTR_DIRECTORY}, // a plain directory is exactly 10h
-        {"SOUNDS\\CACHE~1", ATTR_DIRECTORY | ATTR_HIDDEN},
-        {"SOUNDS\\HIDDEN~1.VOC", ATTR_ARCHIVE | ATTR_HIDDEN},
+        {"SOUNDS\\CACH~LF3", ATTR_DIRECTORY | ATTR_HIDDEN},
+        {"SOUNDS\\HIDD~BF2.VOC", ATTR_ARCHIVE | ATTR_HIDDEN},
         {"SOUNDS\\PIPE", ATTR_SYSTEM},
         {"SOUNDS\\.", ATTR_DIRECTORY},
         {"SOUNDS\\..", ATTR_DIRECTORY},

@@ -132,18 +132,18 @@ protected:
 TEST_F(PlayInTerminal, VoiceFileQueuedWithADoubleClickPlaysExactlyAsRendered)
 {
     type_into_field("D:\\VOC\\*.VOC");
-    ASSERT_TRUE(tmux_wait_for(t, "JETPAC~1.VOC")) << tmux_screen(t);
+    ASSERT_TRUE(tmux_wait_for(t, "JETP~50P.VOC")) << tmux_screen(t);
     EXPECT_TRUE(tmux_wait_for(t, "D:\\VOC")) << "the directory label";
-    const auto [col, row] = find_on_screen(tmux_screen(t), "JETPAC~1.VOC");
+    const auto [col, row] = find_on_screen(tmux_screen(t), "JETP~50P.VOC");
     ASSERT_GE(row, 0);
     tmux_bytes(t, sgr_click(col, row) + sgr_click(col, row));
-    ASSERT_TRUE(wait_in_queue(t, "D:\\VOC\\JETPAC~1.VOC")) << "queued under its full path\n" << tmux_screen(t);
+    ASSERT_TRUE(wait_in_queue(t, "D:\\VOC\\JETP~50P.VOC")) << "queued under its full path\n" << tmux_screen(t);
 
     tmux_bytes(t, sgr_click(24, 23)); // Play
     ASSERT_TRUE(tmux_wait_for(t, "Playing voice file")) << tmux_screen(t);
     const std::string playing = tmux_screen(t);
     EXPECT_NE(playing.find("Attention!"), std::string::npos);
-    EXPECT_NE(playing.find("Outputting D:\\VOC\\JETPAC~1.VOC"), std::string::npos) << playing;
+    EXPECT_NE(playing.find("Outputting D:\\VOC\\JETP~50P.VOC"), std::string::npos) << playing;
     // 17541 samples at 8000 Hz: the box closes by itself once they have played.
     ASSERT_TRUE(tmux_wait_gone(t, "Playing voice file", 8000));
     EXPECT_TRUE(tmux_wait_gone(t, "Outputting")) << "the status line is hidden again";

@@ -111,13 +111,13 @@ TEST_F(FileLister, FilesOfADirectoryAndItsSubDirectoriesAndDrives)
 {
     start_lister("C=c;D=d");
     EXPECT_EQ(fill("C:\\SOUNDS\\*.VOC", file_list_id, 0), "*.VOC") << "the path keeps the pattern alone";
-    EXPECT_EQ(files.items, (std::vector<std::string>{"LONGRE~1.VOC", "TAKE1.VOC", "TAKE2.VOC"}))
+    EXPECT_EQ(files.items, (std::vector<std::string>{"LONG~Y11.VOC", "TAKE1.VOC", "TAKE2.VOC"}))
         << "hidden files are not listed";
     EXPECT_EQ(current_dir_text, "C:\\SOUNDS");
     EXPECT_EQ(shown_label(), "C:\\SOUNDS");
     EXPECT_EQ(test::text_at(50, 4, 16), "   C:\\SOUNDS    ") << "the label shows it";
     EXPECT_EQ(current_drive, 2);
-    EXPECT_EQ(test::text_at(4, 4, 12), "LONGRE~1.VOC") << "the list is drawn";
+    EXPECT_EQ(test::text_at(4, 4, 12), "LONG~Y11.VOC") << "the list is drawn";
 
     EXPECT_EQ(fill("*.*", dir_list_id, directories_and_drives), "*.*");
     EXPECT_EQ(dirs.items, (std::vector<std::string>{"..", "EMPTY", "OLD", "[-A-]", "[-C-]", "[-D-]"}))

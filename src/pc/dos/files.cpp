@@ -7,7 +7,10 @@
 #include "pc/dos/internal.h"
 #include "pc/dos/names.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -108,6 +111,67 @@ int open_file(std::string_view path, std::uint8_t access)
     int fd = open_regular(found.path.host(), flags[access], 0);
     if (fd < 0) return fd;
     return add_handle(fd, access);
+}
+
+int create_unique_file(std::string_view dir, std::string& name)
+{
+    name.clear();
+    std::string folder(dir);
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/' && folder.back() != ':') folder += '\\';
+    detail::Resolved found;
+    if (int r = detail::resolve(folder + "*", detail::LastName::pattern, found, true); r < 0) return r;
+    struct stat st{};
+    if (::stat(found.path.host().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -ERR_PATH_NOT_FOUND;
+    // Eight hex digits from the time and a counter, as DOS made them from the clock.
+    static std::atomic<std::uint32_t> counter{0};
+    for (int tries = 0; tries < 100; ++tries) {
+        const auto seed = static_cast<std::uint32_t>(::time(nullptr)) * 2654435761u + counter++ * 40503u +
+                          static_cast<std::uint32_t>(::getpid());
+        char unique[9];
+        std::snprintf(unique, sizeof unique, "%08X", seed);
+        // A host entry whose DOS name is taken counts too: the name must be new to DOS as well.
+        if (!detail::find_host_name(found.path.host(), unique).empty()) continue;
+        const std::string host = detail::join_host(found.path.host(), {unique});
+        int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return -detail::dos_error(errno, ERR_ACCESS_DENIED);
+        int handle = add_handle(fd, ACCESS_READ_WRITE);
+        if (handle < 0) {
+            ::close(fd);
+            ::unlink(host.c_str());
+            return handle;
+        }
+        name = folder + unique;
+        return handle;
+    }
+    return -ERR_ACCESS_DENIED;
+}
+
+int delete_file(std::string_view path)
+{
+    detail::Resolved found;
+    if (int r = detail::resolve(path, detail::LastName::existing, found, true); r < 0) return r;
+    struct stat st{};
+    const std::string host = found.path.host();
+    if (::lstat(host.c_str(), &st) != 0) return -detail::dos_error(errno, ERR_FILE_NOT_FOUND);
+    if (!S_ISREG(st.st_mode)) return -ERR_ACCESS_DENIED;
+    return ::unlink(host.c_str()) == 0 ? 0 : -detail::dos_error(errno, ERR_ACCESS_DENIED);
+}
+
+int replace_file(std::string_view from, std::string_view to)
+{
+    detail::Resolved source;
+    if (int r = detail::resolve(from, detail::LastName::existing, source, true); r < 0) return r;
+    detail::Resolved target;
+    if (int r = detail::resolve(to, detail::LastName::maybe_new, target, true); r < 0) return r;
+    if (!target.found && bad_new_name(target.last)) return -ERR_PATH_NOT_FOUND;
+    if (source.path.drive != target.path.drive) return -ERR_NOT_SAME_DEVICE;
+    struct stat st{};
+    if (::lstat(source.path.host().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -ERR_ACCESS_DENIED;
+    if (::lstat(target.path.host().c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -ERR_ACCESS_DENIED;
+    if (::rename(source.path.host().c_str(), target.path.host().c_str()) != 0)
+        return -detail::dos_error(errno, ERR_ACCESS_DENIED);
+    return 0;
 }
 
 int close_file(int handle)

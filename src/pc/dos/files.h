@@ -33,6 +33,16 @@ int create_file(std::string_view path, std::uint16_t attributes = 0);
 // Opens an existing file. access: ACCESS_READ, ACCESS_WRITE or ACCESS_READ_WRITE in its low
 // three bits (DOS's sharing bits above them are ignored).
 int open_file(std::string_view path, std::uint8_t access);
+// Creates a new file with a name no entry of the directory dir has (function 5Ah): dir is a
+// directory path, empty for the current directory. name receives dir, a separator where dir
+// needs one, and the new 8.3 name, ready for the calls below.
+int create_unique_file(std::string_view dir, std::string& name);
+// Deletes a file (function 41h). Directories and devices are refused.
+int delete_file(std::string_view path);
+// Gives the file from the name to, on the same drive, in one step: a file called to is
+// replaced, so that at every moment one of the two files carries that name. An existing to
+// keeps the name it has on the host; a new one gets to as typed. Open handles stay valid.
+int replace_file(std::string_view from, std::string_view to);
 int close_file(int handle);
 // Reads up to count bytes; answers the number read, 0 at the end of the file.
 std::int64_t read_file(int handle, void* buffer, std::uint32_t count);

@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <map>
 #include <numeric>
 #include <unordered_set>
 
 namespace pc::dos {
 
 namespace {
+
+// An alias is up to four characters of the name, "~" and three characters of its hash.
+constexpr std::size_t alias_stem_length = 4;
+constexpr int alias_hash_length = 3;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -97,24 +100,37 @@ std::vector<std::string> dos_names(const std::vector<std::string>& host_names)
         if (fits_dos_name(host_names[i]) && taken.insert(upper_case(host_names[i])).second)
             names[i] = upper_case(host_names[i]);
 
-    std::map<std::string, int> next_number; // per alias stem and extension
+    // Every other name gets the alias its own text hashes to. Only when two of them, or one and
+    // a real name, meet in one directory does the later one in byte order hash again.
     for (std::size_t i : order) {
         if (!names[i].empty()) continue;
-        std::string_view host = host_names[i];
-        host.remove_prefix(std::min(host.find_first_not_of('.'), host.size()));
-        std::size_t dot = host.rfind('.');
-        std::string base = alias_part(host.substr(0, dot), 8);
-        std::string ext = dot == std::string_view::npos ? "" : alias_part(host.substr(dot + 1), 3);
-        if (base.empty()) base = "_";
-        int& n = next_number[base + '.' + ext];
-        std::string alias;
-        do {
-            std::string tail = '~' + std::to_string(++n);
-            alias = base.substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : '.' + ext);
-        } while (!taken.insert(alias).second);
-        names[i] = alias;
+        std::uint32_t attempt = 0;
+        std::string alias = short_alias(host_names[i], attempt);
+        while (!taken.insert(alias).second) alias = short_alias(host_names[i], ++attempt);
+        names[i] = std::move(alias);
     }
     return names;
+}
+
+std::string short_alias(std::string_view host_name, std::uint32_t attempt)
+{
+    std::string_view host = host_name;
+    host.remove_prefix(std::min(host.find_first_not_of('.'), host.size()));
+    const std::size_t dot = host.rfind('.');
+    std::string stem = alias_part(host.substr(0, dot), alias_stem_length);
+    const std::string ext = dot == std::string_view::npos ? "" : alias_part(host.substr(dot + 1), 3);
+    if (stem.empty()) stem = "_";
+
+    // FNV-1a over the whole host name, then over the attempt number for a second try.
+    std::uint32_t hash = 2166136261u;
+    auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 16777619u; };
+    for (char c : host_name) mix(static_cast<unsigned char>(c));
+    for (std::uint32_t a = attempt; a != 0; a >>= 8) mix(static_cast<unsigned char>(a & 0xFF));
+
+    static constexpr char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string tail = "~";
+    for (int i = 0; i < alias_hash_length; ++i, hash /= 36) tail += digits[hash % 36];
+    return stem + tail + (ext.empty() ? "" : '.' + ext);
 }
 
 bool has_wildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }

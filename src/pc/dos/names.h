@@ -1,6 +1,7 @@
 // DOS names for host names (8.3, upper case, short aliases) and DOS wildcard matching.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +14,15 @@ bool fits_dos_name(std::string_view host_name);
 
 // The DOS names of the entries of one host directory, in the order given. A name that fits
 // becomes its upper-case self; one that does not (or that only its case sets apart from a
-// name taken already) gets an alias: up to six characters of its name, "~" and a number, and
-// up to three of its extension (MYRECO~1.VOC). The names are given out in byte order of the
-// host names, so the same directory always gives the same aliases, whatever order it is read in.
+// name taken already) gets its short alias. The result depends on the set of names alone, not
+// on the order they are read in.
 std::vector<std::string> dos_names(const std::vector<std::string>& host_names);
+
+// The alias of a host name that does not fit 8.3: up to four characters of its name, "~",
+// three characters of a hash of the whole name, and up to three of its extension
+// (MYRE~K3F.VOC). It depends on that name alone, so siblings that come and go never move it to
+// another file. A later attempt gives another hash, for the rare clash in one directory.
+std::string short_alias(std::string_view host_name, std::uint32_t attempt = 0);
 
 // True when text holds "*" or "?".
 bool has_wildcards(std::string_view text);
