@@ -45,6 +45,64 @@ TEST_F(Files, CreateEmptiesAnExistingFileFoundWithoutRegardToCase)
     EXPECT_FALSE(fs::exists(host("d/work/old.voc")));
 }
 
+TEST_F(Files, AUniqueFileTakesTheNameOfAnotherInOneStep)
+{
+    file("d/work/Old.VOC", "old contents");
+    std::string first, second;
+    const int h = create_unique_file("D:\\WORK", first);
+    ASSERT_GE(h, 5);
+    const int h2 = create_unique_file("", second);
+    ASSERT_GE(h2, 5);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.substr(0, 8), "D:\\WORK\\");
+    EXPECT_TRUE(fits_dos_name(first.substr(8))) << first;
+    EXPECT_EQ(second.find('\\'), std::string::npos) << "the current directory needs no separator: " << second;
+    EXPECT_EQ(close_file(h2), 0);
+    EXPECT_EQ(delete_file(second), 0);
+
+    // The handle keeps writing to the file once it carries the other name; the old host name stays.
+    EXPECT_EQ(replace_file(first, "old.voc"), 0);
+    EXPECT_EQ(write_file(h, "new", 3), 3);
+    EXPECT_EQ(close_file(h), 0);
+    EXPECT_EQ(read(host("d/work/Old.VOC")), "new");
+    EXPECT_EQ(open_file(first, ACCESS_READ), -ERR_FILE_NOT_FOUND);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(host("d/work"))) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"Old.VOC"});
+
+    // A new name is taken as typed.
+    std::string third;
+    close_file(create_unique_file("D:\\WORK\\", third));
+    EXPECT_EQ(replace_file(third, "Take Two.voc"), 0);
+    EXPECT_TRUE(fs::exists(host("d/work/Take Two.voc")));
+}
+
+TEST_F(Files, DeleteAndReplaceRefuseWhatTheyMayNotTouch)
+{
+    dir("d/work/sub");
+    file("c/other.voc", "on C:");
+    file("d/work/a.voc", "a");
+    std::string unused;
+    struct Case {
+        const char* what;
+        int result;
+        int expected;
+    } cases[] = {
+        {"delete a directory", delete_file("SUB"), -ERR_ACCESS_DENIED},
+        {"delete a missing file", delete_file("NONE.VOC"), -ERR_FILE_NOT_FOUND},
+        {"replace a directory", replace_file("A.VOC", "SUB"), -ERR_ACCESS_DENIED},
+        {"replace across drives", replace_file("A.VOC", "C:\\OTHER.VOC"), -ERR_NOT_SAME_DEVICE},
+        {"replace from a missing file", replace_file("NONE.VOC", "B.VOC"), -ERR_FILE_NOT_FOUND},
+        {"a new file in a missing folder", create_unique_file("D:\\NOWHERE", unused), -ERR_PATH_NOT_FOUND},
+        {"a new file on an empty diskette drive", create_unique_file("A:\\", unused), -ERR_NOT_READY},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
+    EXPECT_EQ(read(host("d/work/a.voc")), "a");
+    EXPECT_EQ(read(host("c/other.voc")), "on C:");
+    EXPECT_EQ(delete_file("a.voc"), 0);
+    EXPECT_FALSE(fs::exists(host("d/work/a.voc")));
+}
+
 TEST_F(Files, OpensByHostNameDosNameAndAlias)
 {
     file("d/work/MyRecording.voc", "long");
