@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/entry_text.h"
+#include "app/typed_name.h"
 #include "controls/buttons.h"
 #include "controls/entry_field.h"
 #include "controls/file_lister.h"
@@ -22,7 +23,6 @@ std::string open_start_dir;
 namespace {
 
 constexpr std::size_t pattern_limit = 12;
-constexpr std::size_t extension_limit = 5;
 constexpr std::int16_t picked_text_size = 80;
 constexpr std::int16_t name_text_size = 128;
 constexpr std::uint16_t directories_and_drives = 0xC010;
@@ -70,15 +70,15 @@ void refill(std::int16_t index)
     set_control_text(OPEN_NAME_ID, open_pattern.c_str());
 }
 
-// A highlighted list entry goes into the Name field: a file as it is, a directory or drive
-// ("[-A-]" stands for A:) with the pattern behind it.
-void pick(std::int16_t list_id)
+// What a highlighted list entry puts into the Name field: a file as it is, a directory or
+// drive ("[-A-]" stands for A:) with the pattern behind it.
+std::string picked_text(std::int16_t list_id)
 {
     char picked[picked_text_size] = "";
     get_control_text(list_id, picked, picked_text_size);
     std::string text = picked;
     if (text.empty())
-        return;
+        return text;
     if (text[0] == '[' && text.size() >= 3)
         text = std::string(1, text[2]) + ":";
     if (list_id == OPEN_DIR_LIST_ID) {
@@ -86,10 +86,18 @@ void pick(std::int16_t list_id)
             text += '\\';
         text += open_pattern;
     }
-    set_control_text(OPEN_NAME_ID, text.c_str());
+    return text;
 }
 
-// A typed wildcard name: its directory part becomes the directory to list, the rest the pattern.
+void pick(std::int16_t list_id)
+{
+    const std::string text = picked_text(list_id);
+    if (!text.empty())
+        set_control_text(OPEN_NAME_ID, text.c_str());
+}
+
+// A typed wildcard name: its directory part becomes the directory to list, the rest the
+// pattern. The pattern only decides what is listed; a name accepted later still gets ".voc".
 void take_directory_and_pattern(std::int16_t index)
 {
     const std::size_t split = entry_text.find_last_of(":\\");
@@ -100,10 +108,16 @@ void take_directory_and_pattern(std::int16_t index)
         open_pattern = entry_text.substr(0, pattern_limit);
         open_dir.clear();
     }
-    const std::size_t dot = open_pattern.find('.');
-    if (dot != std::string::npos && !has_wildcards(open_pattern.substr(dot)))
-        default_extension = open_pattern.substr(dot, extension_limit);
     refill(index);
+}
+
+// A chosen directory or drive is listed straight from the list, whatever the length of its
+// name: the Name field's limit is for what the user types.
+void enter_directory(std::int16_t index)
+{
+    entry_text = picked_text(OPEN_DIR_LIST_ID);
+    if (!entry_text.empty())
+        take_directory_and_pattern(index);
 }
 
 void accept(std::int16_t index)
@@ -119,7 +133,8 @@ void accept(std::int16_t index)
         take_directory_and_pattern(index);
         return;
     }
-    if (entry_text.find('.') == std::string::npos)
+    // Only the last name counts: a directory such as TAKES.OLD gives the file no extension.
+    if (!has_extension(entry_text))
         entry_text += default_extension;
     open_file_dialog.result = 1;
 }
@@ -138,6 +153,8 @@ void command(std::int16_t index, std::int16_t id, std::intptr_t p2)
     case OPEN_DIR_LIST_ID:
         if (high_word(p2) == LIST_SELECTED)
             pick(id);
+        else if (high_word(p2) == LIST_CHOSEN && id == OPEN_DIR_LIST_ID)
+            enter_directory(index);
         else if (high_word(p2) == LIST_CHOSEN)
             accept(index);
         break;

@@ -21,8 +21,8 @@ extern std::string open_pattern;
 // The directory to list: empty (the current one), relative or absolute. When the dialog closes
 // it receives the full current drive and directory the user ended in.
 extern std::string open_dir;
-// Appended to an accepted name that holds no "."; ".voc" at first, then the extension of the
-// last typed pattern whose extension holds no wildcard (at most 5 characters).
+// Appended to an accepted name whose last name has no extension: ".voc", whatever pattern
+// the dialog shows.
 extern std::string default_extension;
 // The current drive and directory when the dialog opened; empty while it is closed.
 extern std::string open_start_dir;

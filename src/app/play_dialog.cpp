@@ -5,6 +5,7 @@
 
 #include "app/entry_text.h"
 #include "app/music_playback.h"
+#include "app/typed_name.h"
 #include "app/voice_playback.h"
 #include "controls/buttons.h"
 #include "controls/entry_field.h"
@@ -105,11 +106,6 @@ std::string current_directory()
     return pc::dos::get_cwd(cwd) >= 0 ? cwd : std::string();
 }
 
-bool is_separator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
 bool names_drive(std::string_view text)
 {
     return text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]));
@@ -139,18 +135,25 @@ void refresh_file_lists(std::int16_t index)
         list_dir = cwd;
 }
 
-// A highlighted list entry goes to the entry field: a file's name as it is; a directory, or a
-// drive entry such as [-A-] as A:, followed by "\" and the pattern.
-void selection_to_field(std::int16_t list_id)
+// What a highlighted list entry puts into the entry field: a file's name as it is; a
+// directory, or a drive entry such as [-A-] as A:, followed by "\" and the pattern.
+std::string selection_text(std::int16_t list_id)
 {
     char scratch[80];
     get_control_text(list_id, scratch, sizeof scratch);
     std::string text = scratch;
+    if (text.empty())
+        return text;
     if (text.size() >= 3 && text[0] == '[')
         text = std::string(1, text[2]) + ":";
     if (list_id == ID_DIR_LIST)
         text += "\\" + file_pattern;
-    set_control_text(ID_FILES_FIELD, text.c_str());
+    return text;
+}
+
+void selection_to_field(std::int16_t list_id)
+{
+    set_control_text(ID_FILES_FIELD, selection_text(list_id).c_str());
 }
 
 // A typed pattern: the part after the last ":" or "\" becomes the pattern, the part up to it
@@ -169,28 +172,13 @@ void split_pattern(std::int16_t index)
     refresh_file_lists(index);
 }
 
-// The full name a typed name is queued under. A relative name goes after the current
-// directory as typed; one that starts at a root, or names a drive, is completed to a full path
-// on its own drive, so that it still names the same file when another drive is listed later.
-std::string queued_name(const std::string& typed)
+// A chosen directory or drive is listed straight from the list, whatever the length of its
+// name: the Files field's limit is for what the user types.
+void enter_directory(std::int16_t index)
 {
-    const bool drive = names_drive(typed);
-    const std::string_view rest = drive ? std::string_view(typed).substr(2) : std::string_view(typed);
-    if (drive && !rest.empty() && is_separator(rest.front()))
-        return typed;
-    if (drive) {
-        std::string dir;
-        const int number = std::toupper(static_cast<unsigned char>(typed[0])) - 'A';
-        if (pc::dos::get_current_directory(number, dir) < 0)
-            return typed;
-        return typed.substr(0, 2) + "\\" + dir + (dir.empty() ? "" : "\\") + std::string(rest);
-    }
-    const std::string cwd = current_directory();
-    if (cwd.empty())
-        return typed;
-    if (is_separator(typed.front()))
-        return cwd.substr(0, 2) + typed;
-    return cwd + (cwd.back() == '\\' ? "" : "\\") + typed;
+    entry_text = selection_text(ID_DIR_LIST);
+    if (!entry_text.empty())
+        split_pattern(index);
 }
 
 void add_to_queue(std::int16_t index)
@@ -216,7 +204,10 @@ void add_to_queue(std::int16_t index)
         message_box(index, "Play queue is full", nullptr, BUTTONS_OK);
         return;
     }
-    play_queue.push_back(queued_name(entry_text));
+    // A name with its own drive or root is completed to its full path, so that it still names the
+    // same file when another drive is listed later.
+    const std::string cwd = current_directory();
+    play_queue.push_back(cwd.empty() ? entry_text : complete_name(entry_text, cwd));
     send_to_id(ID_QUEUE_LIST, MSG_LIST_ADD, 1, pointer_p2(play_queue.back().c_str()));
 }
 
@@ -330,6 +321,8 @@ void command(std::int16_t index, std::int16_t id, std::intptr_t p2)
     case ID_DIR_LIST:
         if (code == LIST_SELECTED)
             selection_to_field(id);
+        else if (code == LIST_CHOSEN && id == ID_DIR_LIST)
+            enter_directory(index);
         else if (code == LIST_CHOSEN)
             add_to_queue(index);
         break;
@@ -386,7 +379,9 @@ Dialog play_dialog = make_dialog(play_dialog_handler, {6, 2, 74, 24, 0x70, 0x30}
 
 std::int16_t file_type_of(std::string_view name)
 {
-    const std::string ext = pc::dos::split_path(name).ext;
+    // DOS names are case-blind: take1.voc is as much a voice file as TAKE1.VOC.
+    std::string ext = pc::dos::split_path(name).ext;
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
     if (ext.find("VOC") != std::string::npos)
         return FILE_TYPE_VOICE;
     if (ext.find("CMF") != std::string::npos)

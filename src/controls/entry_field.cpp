@@ -150,7 +150,8 @@ void key(std::int16_t index, std::int16_t k)
         f.cursor = 0;
         break;
     default:
-        if (k >= 32 && k <= 125)
+        // Every character a DOS name can hold is typed, "~" of the short aliases included.
+        if (k >= 32 && k <= 126)
             type_character(f, static_cast<char>(k));
         else
             default_handler(index, MSG_KEY, k, 0);

@@ -123,10 +123,12 @@ void fill_file_list(std::int16_t index, std::string& path, std::int16_t list_id,
     const pc::dos::PathParts parts = pc::dos::split_path(path);
     current_dir_text = parts.dir;
 
-    // Only capital letters name drives; anything else is a drive that cannot be read.
+    // A drive letter names its drive in either case, as everywhere in DOS; anything else is a
+    // drive that cannot be read.
     std::int16_t d = current_drive;
     if (!parts.drive.empty()) {
-        d = static_cast<std::int16_t>(static_cast<unsigned char>(parts.drive[0]) - 'A');
+        const auto letter = static_cast<unsigned char>(parts.drive[0]);
+        d = static_cast<std::int16_t>((letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter) - 'A');
         select_readable_drive(index, d);
     }
     if (d == current_drive && !parts.dir.empty()) {

@@ -173,9 +173,10 @@ TEST_F(EntryFieldTest, EnterCommandsAndArrowsMoveTheFocus)
     keys(keys::up);
     EXPECT_EQ(focus_index, 2);
     test::received.clear();
-    keys("~");
-    EXPECT_EQ(test::received.back(), (test::Received{1, MSG_KEY, '~', 0})) << "126 is not typed";
-    EXPECT_EQ(text(), "*.voc");
+    keys("\x1b[F~");
+    EXPECT_EQ(text(), "*.voc~") << "\"~\", as in short aliases, is typed";
+    keys("\x7f");
+    EXPECT_EQ(test::received, std::vector<test::Received>{}) << "nothing reached the dialog";
 }
 
 } // namespace

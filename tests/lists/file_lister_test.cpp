@@ -187,14 +187,21 @@ TEST_F(FileLister, UnreadableDriveRetryReadsItOnceItCanBeRead)
     EXPECT_EQ(shown_label(), "D:\\");
 }
 
-TEST_F(FileLister, LowerCaseLetterNamesNoDrive)
+TEST_F(FileLister, DriveLettersNameTheirDriveInEitherCase)
 {
-    start_lister("C=c");
-    answer_boxes({"r", "c"});
-    fill("c:\\SOUNDS\\*.VOC", file_list_id, 0);
-    EXPECT_EQ(boxes_seen, (std::vector<std::string>(2, "Unable to read from drive c:"))) << "only Cancel leads on";
-    EXPECT_EQ(files.items, std::vector<std::string>{}) << "C:\\ is current and holds no .VOC";
-    EXPECT_EQ(shown_label(), "C:\\");
+    start_lister("C=c;D=d");
+    file("d/SOUNDS/TAKE1.VOC");
+    answer_boxes({"c"});
+    fill("d:\\SOUNDS\\*.VOC", file_list_id, 0);
+    EXPECT_EQ(boxes_seen, std::vector<std::string>{});
+    EXPECT_EQ(files.items, std::vector<std::string>{"TAKE1.VOC"});
+    EXPECT_EQ(current_drive, 3);
+    EXPECT_EQ(shown_label(), "D:\\SOUNDS");
+
+    // A character that is no letter still names a drive that cannot be read.
+    fill("1:\\*.VOC", file_list_id, 0);
+    EXPECT_EQ(boxes_seen, std::vector<std::string>{"Unable to read from drive 1:"});
+    EXPECT_EQ(current_drive, 3);
 }
 
 } // namespace

@@ -119,26 +119,55 @@ TEST_F(OpenFileDialog, PlainNameIsAcceptedWithTheDefaultExtension)
     EXPECT_EQ(open_dir, "C:\\");
 }
 
-TEST_F(OpenFileDialog, TypedPatternSetsTheDefaultExtensionUnlessItHoldsAWildcard)
+TEST_F(OpenFileDialog, ANameWithoutExtensionGetsVocWhateverPatternWasShown)
 {
-    start_dialogs("C=c;D=d", "d/SOUNDS");
+    struct Case {
+        const char* pattern; // typed first, to list something else
+        const char* typed;
+        const char* accepted;
+    } cases[] = {
+        {"*.cmf", "take2", "take2.voc"},
+        {"D*.?", "take2", "take2.voc"},
+        {"ABCDEFGHIJ*.VOC", "take2", "take2.voc"}, // the pattern is cut to "ABCDEFGHIJ*."
+        {"*.cmf", "TAKES.OLD\\take3", "TAKES.OLD\\take3.voc"}, // a directory's dot is no extension
+        {"*.cmf", "take4.wav", "take4.wav"},
+        {"*.cmf", "c:take5", "c:take5.voc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        start_dialogs("C=c;D=d", "d/SOUNDS");
+        std::int32_t result = 0;
+        EXPECT_TRUE(run_steps(&open_file_dialog,
+                              {[&] { test::type(std::string(c.pattern) + "\r"); },
+                               [&] {
+                                   EXPECT_EQ(open_dir, "") << "the directory shown stays current";
+                                   test::type(retyped(c.typed));
+                               }},
+                              &result));
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(entry_text, c.accepted);
+        EXPECT_EQ(default_extension, ".voc");
+    }
+}
+
+TEST_F(OpenFileDialog, TypedPathsTakeDriveLettersInEitherCaseAndAliasCharacters)
+{
+    file("d/SOUNDS/Long Take.voc");
+    start_dialogs();
     std::int32_t result = 0;
+    const std::string alias = pc::dos::short_alias("Long Take.voc");
     EXPECT_TRUE(run_steps(&open_file_dialog,
-                          {[] { test::type("*.cmf\r"); },
-                           [] {
-                               EXPECT_EQ(open_dir, "") << "the directory shown stays current";
-                               EXPECT_EQ(open_pattern, "*.cmf");
-                               EXPECT_EQ(default_extension, ".cmf");
+                          {[] { test::type("d:\\sounds\\*.cmf\r"); },
+                           [&] {
+                               EXPECT_EQ(open_dir, "d:\\sounds\\");
                                EXPECT_EQ(files(), std::vector<std::string>{"D2.CMF"});
-                               test::type(retyped("D*.?"));
-                           },
-                           [] {
-                               EXPECT_EQ(default_extension, ".cmf") << "an extension with a wildcard is no default";
-                               test::type(retyped("take2"));
+                               EXPECT_FALSE(on_screen("Unable to read")) << screen_text();
+                               test::type(retyped(alias));
                            }},
                           &result));
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(entry_text, "take2.cmf");
+    EXPECT_EQ(result, 1) << "\"~\" is typed like any character of a name";
+    EXPECT_EQ(entry_text, alias);
+    EXPECT_EQ(open_dir, "D:\\SOUNDS");
 }
 
 TEST_F(OpenFileDialog, PatternLongerThanTwelveCharactersIsCut)
