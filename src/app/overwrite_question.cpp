@@ -17,10 +17,16 @@ bool file_exists(const std::string& name)
 
 } // namespace
 
-bool may_write_over(std::int16_t index, const std::string& name)
+Overwrite ask_overwrite(std::int16_t index, const std::string& name)
 {
     if (!file_exists(name))
-        return true;
+        return Overwrite::no_file;
     const std::string question = "File " + name + " already exits, record over?";
-    return message_box_wrapped(index, question, "Warning !", BUTTONS_YES_NO) == ANSWER_YES;
+    return message_box_wrapped(index, question, "Warning !", BUTTONS_YES_NO) == ANSWER_YES ? Overwrite::agreed
+                                                                                           : Overwrite::refused;
+}
+
+bool may_write_over(std::int16_t index, const std::string& name)
+{
+    return ask_overwrite(index, name) != Overwrite::refused;
 }

@@ -5,6 +5,8 @@
 
 #include "app/entry_text.h"
 #include "app/open_file_dialog.h"
+#include "app/overwrite_question.h"
+#include "app/typed_name.h"
 #include "app/voice_recording.h"
 #include "app/wrapped_message.h"
 #include "controls/buttons.h"
@@ -42,6 +44,8 @@ constexpr std::int16_t highest_rate = 11000;
 constexpr std::int16_t rate_step = 1000;
 // The top border's width less its right corner: the room the name is centred in.
 constexpr std::size_t border_room = 44;
+// The longest name that, centred so, stays clear of the border's corners.
+constexpr std::size_t longest_name_shown = border_room - 2;
 constexpr std::int16_t KEY_ALT_F = -33;
 
 PushButton record_button = make_push_button(Rect{8, 12, 15, 12, 0x30, 0x0E}, RECORD_RECORD_ID, "Record");
@@ -65,34 +69,14 @@ std::int16_t record_targets[control_count + 1] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 
 // The text the title label shows: record_name, shortened when it is wider than the border.
 std::string shown_name;
 
-// The file a name in the Open File dialog stands for: a name with its own drive is complete, a
-// name from the root ("\X\NAME") is on open_dir's drive, any other is in open_dir.
-std::string chosen_name()
-{
-    if (entry_text.size() >= 2 && entry_text[1] == ':')
-        return entry_text;
-    if (!entry_text.empty() && entry_text[0] == '\\')
-        return (open_dir.size() >= 2 && open_dir[1] == ':' ? open_dir.substr(0, 2) : "") + entry_text;
-    std::string name = open_dir;
-    if (name.empty() || name.back() != '\\')
-        name += '\\';
-    return name + entry_text;
-}
-
-bool file_exists(const std::string& name)
-{
-    const int handle = pc::dos::open_file(name, pc::dos::ACCESS_READ);
-    if (handle < 0)
-        return false;
-    pc::dos::close_file(handle);
-    return true;
-}
+// The name the user last agreed to record over, until a recording has gone into it.
+std::string agreed_name;
 
 // Shows record_name centred in the top border.
 void show_record_name()
 {
     // A name wider than the border keeps its drive and its last names around "...".
-    shown_name = fit_text(record_name, border_room);
+    shown_name = fit_text(record_name, longest_name_shown);
     const auto length = static_cast<std::int16_t>(shown_name.size());
     title_label.rect.x1 = static_cast<std::int16_t>(record_dialog.rect.x1 + (border_room - shown_name.size()) / 2);
     title_label.rect.x2 = static_cast<std::int16_t>(title_label.rect.x1 + length - 1);
@@ -112,42 +96,53 @@ void step_sample_rate(std::int16_t steps)
     flush_screen();
 }
 
+// Only the last name counts: a directory such as TAKES.OLD gives the file no extension.
 void add_voc_extension()
 {
-    if (record_name.find('.') == std::string::npos) {
+    if (!has_extension(record_name)) {
         record_name += ".voc";
         show_record_name();
     }
 }
 
-// Chooses the file to record into through the Open File dialog; an existing file is recorded
-// over only when the user does not answer No.
+// Chooses the file to record into through the Open File dialog. A typed name is completed to
+// its full path the way the play dialog completes it. An existing file is recorded over only
+// when the user answers Yes; No and Esc give back the name the dialog opened with.
 void choose_record_file(std::int16_t index)
 {
     open_pattern = "*.voc";
     if (run_dialog(&open_file_dialog) == 1) {
-        record_name = chosen_name();
+        record_name = complete_name(entry_text, open_dir);
         show_record_name();
     }
-    if (record_name.find(default_name) == std::string::npos && file_exists(record_name)) {
-        const std::string question = "File " + record_name + " already exits, record over?";
-        if (message_box_wrapped(index, question, "Warning !", BUTTONS_YES_NO) == ANSWER_NO) {
+    if (record_name.find(default_name) == std::string::npos) {
+        const Overwrite answer = ask_overwrite(index, record_name);
+        if (answer == Overwrite::refused) {
             record_name = name_at_open;
             show_record_name();
             return;
         }
+        if (answer == Overwrite::agreed)
+            agreed_name = record_name;
     }
     add_voc_extension();
 }
 
+// A file that is there when Record is pressed is recorded over only with the user's Yes, given
+// now or when it was chosen: the default name, an earlier take and a file that appeared since
+// are all asked for.
 void record(std::int16_t index)
 {
+    if (record_name != agreed_name && !may_write_over(index, record_name))
+        return;
     std::string text;
     start_voice_input(record_name, text);
-    if (!text.empty())
+    if (!text.empty()) {
         message_box_wrapped(index, text, "Recording Error", BUTTONS_OK);
-    else
-        voice_record_box(index);
+        return;
+    }
+    agreed_name.clear();
+    voice_record_box(index);
 }
 
 // Every opening starts from "untitled.voc" in the current directory and 8000 Hz.
@@ -160,6 +155,7 @@ void opening()
         dir += '\\';
     record_name = dir + default_name;
     name_at_open = record_name;
+    agreed_name.clear();
     show_record_name();
     sample_rate = 8000;
     step_sample_rate(0);

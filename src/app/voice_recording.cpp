@@ -14,6 +14,8 @@ std::int16_t record_handle = -1;
 namespace {
 
 constexpr std::int16_t buffer_size = 16; // the driver's buffer in 4 KB units
+// How long the wait for the driver to let go of the file sleeps between looks.
+constexpr double status_poll_seconds = 0.005;
 
 void close_record_file()
 {
@@ -21,8 +23,33 @@ void close_record_file()
     record_handle = -1;
 }
 
+// An existing file is recorded over only when it could be written: DOS refuses to empty a
+// read-only file, and a directory is no file at all.
+bool may_replace(const std::string& name)
+{
+    if (pc::dos::get_file_attributes(name) < 0)
+        return true;
+    const int handle = pc::dos::open_file(name, pc::dos::ACCESS_WRITE);
+    if (handle < 0)
+        return false;
+    pc::dos::close_file(handle);
+    return true;
+}
+
+// Stops a recording that has just started and forgets the file it went into.
+void abandon_recording(const std::string& file)
+{
+    voice_stop();
+    while (voice_status.load() != 0)
+        delay_seconds(status_poll_seconds);
+    close_record_file();
+    pc::dos::delete_file(file);
+}
+
 } // namespace
 
+// The recording goes into a new file beside the one named, which takes that name only once the
+// input runs: a start that fails leaves an existing file exactly as it was and no new file.
 void start_voice_input(const std::string& name, std::string& text)
 {
     text.clear();
@@ -38,7 +65,9 @@ void start_voice_input(const std::string& name, std::string& text)
         voice_error_text(text);
         return;
     }
-    const int handle = pc::dos::create_file(name, 0);
+    const pc::dos::PathParts parts = pc::dos::split_path(name);
+    std::string new_file;
+    const int handle = may_replace(name) ? pc::dos::create_unique_file(parts.drive + parts.dir, new_file) : -1;
     if (handle < 0) {
         text = "Create " + name + " file error";
         voice_driver_end();
@@ -49,6 +78,13 @@ void start_voice_input(const std::string& name, std::string& text)
     if (voice_record_file(record_handle, static_cast<std::uint16_t>(sample_rate)) != 0) {
         voice_error_text(text);
         close_record_file();
+        pc::dos::delete_file(new_file);
+        voice_driver_end();
+        return;
+    }
+    if (pc::dos::replace_file(new_file, name) < 0) {
+        abandon_recording(new_file);
+        text = "Create " + name + " file error";
         voice_driver_end();
     }
 }

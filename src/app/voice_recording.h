@@ -10,9 +10,9 @@
 // The DOS handle of the file being recorded.
 extern std::int16_t record_handle;
 
-// Starts recording into the file name (created afresh; an existing file is emptied). Leaves
-// text empty when the input runs; otherwise text says why it could not start, and nothing is
-// left open or started.
+// Starts recording into the file name, which replaces an existing file of that name once the
+// input runs. Leaves text empty when the input runs; otherwise text says why it could not
+// start, nothing is left open or started, and the disk is as it was.
 void start_voice_input(const std::string& name, std::string& text);
 
 // Shows the "Recording Voice" box with Stop, Pause and Continue until the recording ends, then

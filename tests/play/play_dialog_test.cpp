@@ -316,17 +316,18 @@ TEST_F(PlayDialog, PlayGoesThroughTheQueueByTypeAndEmptiesIt)
                   EXPECT_EQ(play_queue.size(), 4u);
                   feed(click(play_col, buttons_row));
               },
-              box_then_enter, box_then_enter,
+              box_then_enter,
               [&] {
                   for (int k = 0; k < 7; ++k)
                       queue_after.push_back(queue_entry(k));
                   status_after = status_line();
               }});
     pc::console::on_timed_wait(nullptr);
-    EXPECT_EQ(status_seen, (std::vector<std::string>{"Outputting C:\\SOUNDS\\TAKE1.VOC", "Outputting C:\\SOUNDS\\SONG.CMF"}))
-        << "the voice box and the music key loop wait while their file's name shows";
-    EXPECT_EQ(boxes, (std::vector<std::string>{"C:\\SOUNDS\\OTHER.WAV", "C:\\SOUNDS\\take2.voc"}))
-        << "in queue order; a lower-case extension is not recognised";
+    EXPECT_EQ(status_seen, (std::vector<std::string>{"Outputting C:\\SOUNDS\\TAKE1.VOC", "Outputting C:\\SOUNDS\\SONG.CMF",
+                                                     "Outputting C:\\SOUNDS\\take2.voc"}))
+        << "the voice box and the music key loop wait while their file's name shows; an extension in "
+           "lower case is a voice file's all the same";
+    EXPECT_EQ(boxes, (std::vector<std::string>{"C:\\SOUNDS\\OTHER.WAV"}));
     EXPECT_EQ(queue_after, std::vector<std::string>(7, ""));
     EXPECT_EQ(status_after, "");
     EXPECT_TRUE(play_queue.empty());

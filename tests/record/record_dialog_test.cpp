@@ -83,12 +83,13 @@ TEST_F(RecordDialog, NameWiderThanTheBorderIsShortenedAroundItsLastNames)
     start_dialogs("C=c;D=d", "c/RECORDS/SESSION1/MONDAY/MORNING");
     EXPECT_TRUE(run_steps(&record_dialog, {[] {
                               EXPECT_EQ(record_name, "C:\\RECORDS\\SESSION1\\MONDAY\\MORNING\\untitled.voc");
-                              const std::string shown = fit_text(record_name, 44);
-                              ASSERT_LE(shown.size(), 44u);
+                              const std::string shown = fit_text(record_name, 42);
+                              ASSERT_LE(shown.size(), 42u);
                               const int column = 6 + (44 - static_cast<int>(shown.size())) / 2;
                               EXPECT_EQ(test::text_at(column, 2, static_cast<int>(shown.size())), shown);
                               EXPECT_NE(shown.find("untitled.voc"), std::string::npos);
-                              EXPECT_EQ(test::char_at(50, 2), CH_TOP_RIGHT) << "nothing beyond the border";
+                              EXPECT_EQ(test::char_at(6, 2), CH_TOP_LEFT) << "the corners stay";
+                              EXPECT_EQ(test::char_at(50, 2), CH_TOP_RIGHT);
                               test::type(esc);
                           }}));
     EXPECT_EQ(record_name, "C:\\RECORDS\\SESSION1\\MONDAY\\MORNING\\untitled.voc") << "the name itself is whole";
@@ -274,7 +275,7 @@ TEST_P(RecordDialogOverwrite, ExistingFileIsRecordedOverUnlessTheAnswerIsNo)
 INSTANTIATE_TEST_SUITE_P(Answers, RecordDialogOverwrite,
                          testing::Values(AnswerCase{"No_gives_back_the_name_at_opening", "n", "C:\\untitled.voc"},
                                          AnswerCase{"Yes_keeps_it", "y", "C:\\take1.voc"},
-                                         AnswerCase{"Esc_keeps_it_too", "\x1b", "C:\\take1.voc"}),
+                                         AnswerCase{"Esc_means_No", "\x1b", "C:\\untitled.voc"}),
                          [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RecordDialog, LongNameInTheQuestionIsShownWholeOnSeveralLines)
@@ -351,7 +352,9 @@ class RecordDialogTypedPath : public RecordDialog, public testing::WithParamInte
 
 TEST_P(RecordDialogTypedPath, NameJoinsTheDirectoryShownUnlessItNamesItsOwn)
 {
+    dir("d/DEEP");
     start_dialogs();
+    ASSERT_EQ(pc::dos::change_directory("D:\\DEEP"), 0) << "D:'s own current directory; C: stays current";
     EXPECT_TRUE(run_steps(&record_dialog, {[] { choose(GetParam().typed); },
                                            type_pending_name,
                                            [] {
@@ -364,7 +367,10 @@ INSTANTIATE_TEST_SUITE_P(
     Names, RecordDialogTypedPath,
     testing::Values(TypedCase{"in_the_directory_shown", "SOUNDS\\take3", "C:\\SOUNDS\\take3.voc"},
                     TypedCase{"with_its_own_drive", "D:\\SOUNDS\\take3", "D:\\SOUNDS\\take3.voc"},
-                    TypedCase{"from_the_root", "\\SOUNDS\\take3.v", "C:\\SOUNDS\\take3.v"}),
+                    TypedCase{"from_the_root", "\\SOUNDS\\take3.v", "C:\\SOUNDS\\take3.v"},
+                    TypedCase{"from_the_root_with_slashes", "/SOUNDS/take3", "C:/SOUNDS/take3.voc"},
+                    TypedCase{"on_a_drive_in_its_current_directory", "d:take3", "D:\\DEEP\\take3.voc"},
+                    TypedCase{"in_a_directory_with_a_dot", "OLD.DIR\\take3", "C:\\OLD.DIR\\take3.voc"}),
     [](const testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RecordDialog, DirectoryChosenInTheOpenFileDialogIsWhereTheNameGoes)

@@ -4,10 +4,12 @@
 #include "record_fixture.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "app/voice_driver.h"
@@ -132,38 +134,178 @@ struct FailureCase {
     const char* file;
     std::int16_t rate;
     const char* text;
-    bool file_left; // a file created before the failure stays
+    bool microphone = true; // false: the output opens, the capture device does not
 };
 
-class VoiceRecordingStart : public VoiceRecording, public testing::WithParamInterface<FailureCase> {};
-
-TEST_P(VoiceRecordingStart, FailureSaysWhyAndLeavesNothingRunning)
+// The folder's entries by host name, to see that a failed start leaves nothing behind.
+std::vector<std::string> entries_of(const fs::path& folder)
 {
-    const FailureCase& c = GetParam();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class VoiceRecordingStart : public VoiceRecording,
+                            public testing::WithParamInterface<std::tuple<FailureCase, bool>> {};
+
+TEST_P(VoiceRecordingStart, FailureSaysWhyAndLeavesTheDiskAsItWas)
+{
+    const auto& [c, existing] = GetParam();
+    if (existing)
+        file("c/FAIL.VOC", "an earlier take");
     if (c.blaster != nullptr)
         ::setenv("BLASTER", c.blaster, 1);
+    if (!c.microphone)
+        ::setenv("SDL_DISKAUDIOINFILE", host("nothing.raw").c_str(), 1);
+    const std::vector<std::string> before = entries_of(host("c"));
     sample_rate = c.rate;
     std::string text;
     start_voice_input(c.file, text);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(voice_status.load(), 0);
     EXPECT_EQ(record_handle, -1);
-    EXPECT_EQ(fs::exists(host("c/FAIL.VOC")), c.file_left);
+    EXPECT_EQ(entries_of(host("c")), before) << "no file is left behind";
+    if (existing) {
+        EXPECT_EQ(read(host("c/FAIL.VOC")), "an earlier take") << "the file is as it was";
+    }
 
     ::unsetenv("BLASTER");
+    ::setenv("SDL_DISKAUDIOINFILE", host("mic.raw").c_str(), 1);
     sample_rate = 8000;
     EXPECT_TRUE(record_for("C:\\NEXT.VOC", std::chrono::milliseconds(100))) << "the next recording starts";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, VoiceRecordingStart,
+    testing::Combine(
+        testing::Values(
+            FailureCase{"no_card", "A240 I7", "C:\\FAIL.VOC", 8000, "Sound Blaster card not found"},
+            FailureCase{"no_interrupt", "A220 I9", "C:\\FAIL.VOC", 8000, "Interrupt Error"},
+            FailureCase{"missing_directory", nullptr, "C:\\NOPE\\FAIL.VOC", 8000, "Create C:\\NOPE\\FAIL.VOC file error"},
+            FailureCase{"input_cannot_start", nullptr, "C:\\FAIL.VOC", 3000, "Sample rate not supported"},
+            FailureCase{"no_capture_device", nullptr, "C:\\FAIL.VOC", 8000, "No audio device", false}),
+        testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_over_a_file" : "_new_file");
+    });
+
+TEST_F(VoiceRecording, ADirectoryOfTheNameIsNotRecordedOver)
+{
+    dir("c/TAKES.VOC");
+    const std::vector<std::string> before = entries_of(host("c"));
+    std::string text;
+    start_voice_input("C:\\TAKES.VOC", text);
+    EXPECT_EQ(text, "Create C:\\TAKES.VOC file error");
+    EXPECT_EQ(record_handle, -1);
+    EXPECT_EQ(entries_of(host("c")), before);
+    EXPECT_TRUE(fs::is_directory(host("c/TAKES.VOC")));
+}
+
+struct RecordOverCase {
+    const char* name;
+    const char* existing;      // a file there before the dialog opens (host path below the tree)
+    const char* chosen;        // typed into the Open File dialog, or null for the default name
+    const char* choice_answer; // the answer when choosing asks, or null when it must not ask
+    const char* appears;       // a file that appears after the choice
+    bool earlier_take;         // one recording goes into the file first
+    const char* answer;        // the answer to the question at Record, or null when none may come
+    const char* file;          // the file recorded into (host path below the tree)
+};
+
+ino_t inode_of(const fs::path& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class RecordOver : public VoiceRecording, public testing::WithParamInterface<RecordOverCase> {};
+
+// Whatever the way a file came to be there, Record asks before recording over it, and only Yes
+// records: the file stays exactly as it was otherwise.
+TEST_P(RecordOver, RecordAsksAboutAnyFileThatIsThere)
+{
+    const RecordOverCase& c = GetParam();
+    if (c.existing != nullptr)
+        file(c.existing, "an earlier take");
+    std::vector<std::function<void()>> steps;
+    if (c.chosen != nullptr) {
+        steps.push_back([] { test::type(alt_f); });
+        steps.push_back([&c] { test::type(std::string(c.chosen) + "\r"); });
+        if (c.choice_answer != nullptr)
+            steps.push_back([&c] {
+                EXPECT_TRUE(on_screen("record over?")) << screen_text();
+                test::type(c.choice_answer);
+            });
+    }
+    if (c.earlier_take)
+        steps.push_back([] { test::type("r\rs"); });
+    Bytes before;
+    ino_t before_inode = 0;
+    steps.push_back([&] {
+        EXPECT_FALSE(on_screen("record over?")) << "nothing asked yet\n" << screen_text();
+        if (c.appears != nullptr)
+            file(c.appears, "an earlier take");
+        before = recorded(c.file);
+        before_inode = inode_of(host(c.file));
+        test::type(c.answer != nullptr ? "r\r" : "r\rs");
+    });
+    if (c.answer != nullptr)
+        steps.push_back([&] {
+            EXPECT_TRUE(on_screen("already exits, record over?")) << screen_text();
+            EXPECT_TRUE(on_screen("Warning !"));
+            test::type(c.answer);
+            if (std::string(c.answer) == "y")
+                test::type("s");
+        });
+    steps.push_back([] {
+        EXPECT_FALSE(on_screen("record over?")) << screen_text();
+        EXPECT_TRUE(on_screen("Sample Rate"));
+        test::type(esc);
+    });
+    EXPECT_TRUE(run_steps(&record_dialog, steps));
+
+    const Bytes after = recorded(c.file);
+    const bool recorded_over = c.answer == nullptr || std::string(c.answer) == "y";
+    if (recorded_over) {
+        EXPECT_NE(inode_of(host(c.file)), before_inode) << "a new recording took the name";
+        EXPECT_EQ(card_test::decode(after).open, pc::card::VocOpen::ok);
+    } else {
+        EXPECT_EQ(inode_of(host(c.file)), before_inode);
+        EXPECT_EQ(after, before) << "the file is exactly as it was";
+        EXPECT_FALSE(before.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RecordOver,
     testing::Values(
-        FailureCase{"no_card", "A240 I7", "C:\\FAIL.VOC", 8000, "Sound Blaster card not found", false},
-        FailureCase{"no_interrupt", "A220 I9", "C:\\FAIL.VOC", 8000, "Interrupt Error", false},
-        FailureCase{"missing_directory", nullptr, "C:\\NOPE\\FAIL.VOC", 8000, "Create C:\\NOPE\\FAIL.VOC file error",
-                    false},
-        FailureCase{"input_cannot_start", nullptr, "C:\\FAIL.VOC", 3000, "Sample rate not supported", true}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+        RecordOverCase{"default_name_No", "c/untitled.voc", nullptr, nullptr, nullptr, false, "n", "c/untitled.voc"},
+        RecordOverCase{"default_name_Esc", "c/untitled.voc", nullptr, nullptr, nullptr, false, esc, "c/untitled.voc"},
+        RecordOverCase{"default_name_Yes", "c/untitled.voc", nullptr, nullptr, nullptr, false, "y", "c/untitled.voc"},
+        RecordOverCase{"second_take_No", nullptr, "TAKE", nullptr, nullptr, true, "n", "c/TAKE.voc"},
+        RecordOverCase{"second_take_Yes", nullptr, "TAKE", nullptr, nullptr, true, "y", "c/TAKE.voc"},
+        RecordOverCase{"appeared_after_the_choice", nullptr, "NEW", nullptr, "c/NEW.voc", false, "n", "c/NEW.voc"},
+        RecordOverCase{"agreed_when_chosen", "c/TAKE.VOC", "TAKE", "y", nullptr, false, nullptr, "c/TAKE.VOC"},
+        RecordOverCase{"new_file", nullptr, "FRESH", nullptr, nullptr, false, nullptr, "c/FRESH.voc"}),
+    [](const testing::TestParamInfo<RecordOverCase>& info) { return std::string(info.param.name); });
+
+TEST_F(VoiceRecording, EscInTheQuestionWhenChoosingKeepsTheNameAtOpening)
+{
+    file("c/TAKE.VOC", "an earlier take");
+    EXPECT_TRUE(run_steps(&record_dialog, {[] { test::type(alt_f); },
+                                           [] { test::type("TAKE\r"); },
+                                           [] {
+                                               EXPECT_TRUE(on_screen("record over?")) << screen_text();
+                                               test::type(esc);
+                                           },
+                                           [] {
+                                               EXPECT_EQ(record_name, "C:\\untitled.voc");
+                                               test::type(esc);
+                                           }}));
+    EXPECT_EQ(read(host("c/TAKE.VOC")), "an earlier take");
+}
 
 // Files written by this process may grow to a limit while it lives (writes beyond it fail as on
 // a full disk).
