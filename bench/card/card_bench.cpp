@@ -85,7 +85,9 @@ void fm_rendering(benchmark::State& state)
     state.counters["x_real_time"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
-// The Nuked core alone, with no music: the ceiling for fm_rendering.
+// The Nuked core alone, with no music: the ceiling for fm_rendering. A sounding chip costs the
+// core itself more (its branches follow the music), so fm_rendering stays below it although the
+// sequencer and the rest take well under 1 % of its instructions.
 void fm_chip_only(benchmark::State& state)
 {
     FmRender fm;

@@ -163,30 +163,77 @@ TEST(Sequencer, DriverTransposeMovesLaterNotesBySemitones)
     EXPECT_NEAR(low, note_hz(48), 0.3);
 }
 
-TEST(Sequencer, InstrumentRegistersAndVelocity)
+constexpr int operator_offset[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+
+TEST(Sequencer, MelodicNotesTakeTheInstrumentsLevelsWhateverTheVelocity)
 {
-    const Instrument patch = {0x21, 0x31, 0x12, 0x05, 0xF3, 0xE4, 0x45, 0x56, 1, 2, 0x0E, 0, 0, 0, 0, 0};
-    Song s({0x00, 0xC3, 1, 0x00, 0x93, 60, 127, 0x00, 0x93, 64, 32, 0x00, 0xFF, 0x2F, 0x00}, {default_instrument(), patch});
+    // An additive patch, so that both operators are heard; the same note loud and soft on two
+    // channels, and a third note at the softest velocity.
+    const Instrument patch = {0x21, 0x31, 0x52, 0x85, 0xF3, 0xE4, 0x45, 0x56, 1, 2, 0x0F, 0, 0, 0, 0, 0};
+    Song s({0x00, 0xC3, 1, 0x00, 0xC4, 1, 0x00, 0xC5, 1, 0x00, 0x93, 60, 127, 0x00, 0x94, 60, 32, 0x00, 0x95, 64, 1,
+            0x00, 0xFF, 0x2F, 0x00},
+           {default_instrument(), patch});
     s.ticks(1);
-    int loud = -1, soft = -1;
+    ASSERT_EQ(s.chip.keyed_count(), 3);
     for (int c = 0; c < 9; ++c) {
-        if (s.chip.keyed(c))
-            (std::abs(s.chip.hz(c) - note_hz(60)) < 1 ? loud : soft) = c;
+        if (!s.chip.keyed(c))
+            continue;
+        SCOPED_TRACE("voice " + std::to_string(c));
+        const int op = operator_offset[c];
+        EXPECT_EQ(s.chip.regs[0x20 + op], 0x21);
+        EXPECT_EQ(s.chip.regs[0x23 + op], 0x31);
+        EXPECT_EQ(s.chip.regs[0x40 + op], 0x52);
+        EXPECT_EQ(s.chip.regs[0x43 + op], 0x85);
+        EXPECT_EQ(s.chip.regs[0x60 + op], 0xF3);
+        EXPECT_EQ(s.chip.regs[0x83 + op], 0x56);
+        EXPECT_EQ(s.chip.regs[0xE0 + op], 1);
+        EXPECT_EQ(s.chip.regs[0xE3 + op], 2);
+        EXPECT_EQ(s.chip.regs[0xC0 + c], 0x0F);
     }
-    ASSERT_GE(loud, 0);
-    ASSERT_GE(soft, 0);
-    const int offsets[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
-    const int op = offsets[loud];
-    EXPECT_EQ(s.chip.regs[0x20 + op], 0x21);
-    EXPECT_EQ(s.chip.regs[0x23 + op], 0x31);
-    EXPECT_EQ(s.chip.regs[0x40 + op], 0x12);
-    EXPECT_EQ(s.chip.regs[0x43 + op], 0x05); // velocity 127: the patch's own level
-    EXPECT_EQ(s.chip.regs[0x60 + op], 0xF3);
-    EXPECT_EQ(s.chip.regs[0x83 + op], 0x56);
-    EXPECT_EQ(s.chip.regs[0xE0 + op], 1);
-    EXPECT_EQ(s.chip.regs[0xE3 + op], 2);
-    EXPECT_EQ(s.chip.regs[0xC0 + loud], 0x0E);
-    EXPECT_GT(s.chip.regs[0x43 + offsets[soft]] & 0x3F, 0x05 + 10); // velocity 32: much softer
+}
+
+// Rhythm mode on, the drum instrument on all five drum channels, one stroke of each at `velocity`.
+Bytes drum_strokes(int velocity)
+{
+    Bytes music = {0x00, 0xB0, 0x67, 1};
+    for (std::uint8_t channel = 0x0B; channel <= 0x0F; ++channel)
+        music.insert(music.end(), {0x00, static_cast<std::uint8_t>(0xC0 | channel), 1, 0x00,
+                                   static_cast<std::uint8_t>(0x90 | channel), 60, static_cast<std::uint8_t>(velocity)});
+    music.insert(music.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return music;
+}
+
+TEST(Sequencer, DrumLevelsFollowTheVelocityTable)
+{
+    // Key scaling bits in both level bytes: they stay, only the output level is set.
+    const Instrument drum = {0x01, 0x02, 0x9A, 0x45, 0xF3, 0xE4, 0x45, 0x56, 0, 0, 0x0E, 0, 0, 0, 0, 0};
+    struct Case {
+        int velocity;
+        int level;
+    };
+    // The measured points, from the loudest down.
+    const Case measured[] = {{0x7F, 0x00}, {0x7C, 0x00}, {0x7B, 0x09}, {0x73, 0x0A}, {0x6B, 0x0B}, {0x63, 0x0C},
+                             {0x5B, 0x0D}, {0x53, 0x0E}, {0x4B, 0x0F}, {0x43, 0x10}, {0x3B, 0x11}, {0x33, 0x13},
+                             {0x2B, 0x15}, {0x23, 0x19}, {0x1B, 0x1B}, {0x13, 0x1D}, {0x0B, 0x1F}, {0x03, 0x21},
+                             {0x02, 0x21}};
+    // Each point, and the velocity just above the next point down, which takes that point's value;
+    // 1 lies below every point and takes the lowest one's.
+    std::vector<Case> cases = {{0x7D, 0x00}, {0x01, 0x21}};
+    for (std::size_t i = 0; i < std::size(measured); ++i) {
+        cases.push_back(measured[i]);
+        if (i + 1 < std::size(measured) && measured[i].velocity - 1 > measured[i + 1].velocity)
+            cases.push_back({measured[i].velocity - 1, measured[i + 1].level});
+    }
+    for (const Case c : cases) {
+        SCOPED_TRACE("velocity " + std::to_string(c.velocity));
+        Song s(drum_strokes(c.velocity), {default_instrument(), drum});
+        s.ticks(1);
+        ASSERT_EQ(s.chip.regs[0xBD] & 0x1F, 0x1F);
+        EXPECT_EQ(s.chip.regs[0x53], 0x40 | c.level) << "bass drum carrier";
+        EXPECT_EQ(s.chip.regs[0x50], 0x9A) << "bass drum modulator keeps the instrument's level";
+        for (const int op : {0x54, 0x52, 0x55, 0x51}) // snare, tom-tom, cymbal, hi-hat
+            EXPECT_EQ(s.chip.regs[op], 0x80 | c.level) << "operator " << std::hex << op;
+    }
 }
 
 TEST(Sequencer, RhythmModeDrumsUseRegisterBD)
@@ -195,7 +242,7 @@ TEST(Sequencer, RhythmModeDrumsUseRegisterBD)
     Song s({0x00, 0xB0, 0x67, 1, 0x00, 0x9B, 48, 100, 0x00, 0x9F, 60, 100, 0x01, 0x9F, 60, 100, 0x01, 0x9B, 48, 0, 0x00,
             0x8F, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
     s.ticks(1);
-    EXPECT_EQ(s.chip.regs[0xBD], 0x20 | 0x10 | 0x01);
+    EXPECT_EQ(s.chip.regs[0xBD], 0xC0 | 0x20 | 0x10 | 0x01);
     EXPECT_NEAR(s.chip.hz(6), note_hz(48), 0.3);
     EXPECT_NEAR(s.chip.hz(7), note_hz(60), 0.5);
     EXPECT_FALSE(s.chip.keyed(6)); // drums are keyed through 0xBD only
@@ -206,9 +253,95 @@ TEST(Sequencer, RhythmModeDrumsUseRegisterBD)
     for (std::size_t i = before; i < s.chip.writes.size(); ++i)
         if (s.chip.writes[i].first == 0xBD)
             bd.push_back(s.chip.writes[i].second);
-    EXPECT_EQ(bd, (std::vector<int>{0x30, 0x31}));
+    EXPECT_EQ(bd, (std::vector<int>{0xF0, 0xF1}));
     s.ticks(1);
-    EXPECT_EQ(s.chip.regs[0xBD], 0x20);
+    EXPECT_EQ(s.chip.regs[0xBD], 0xE0);
+}
+
+TEST(Sequencer, EveryWriteOfRegisterBDKeepsTheDeepTremoloAndVibrato)
+{
+    // Rhythm on, drums struck and ended, rhythm off and on again, then everything stopped.
+    Song s({0x00, 0xB0, 0x67, 1, 0x00, 0x9B, 48, 100, 0x00, 0x9C, 50, 90, 0x02, 0x9B, 48, 100, 0x01, 0x8C, 50, 0,
+            0x00, 0xB0, 0x67, 0, 0x01, 0xB0, 0x67, 1, 0x00, 0x9F, 60, 100, 0x04, 0xFF, 0x2F, 0x00});
+    s.ticks(4);
+    seq_all_off(s.seq);
+    seq_reset_chip(s.seq);
+    std::vector<int> bd;
+    for (const auto& [reg, value] : s.chip.writes)
+        if (reg == 0xBD)
+            bd.push_back(value);
+    ASSERT_GE(bd.size(), 8u);
+    EXPECT_EQ(bd.front(), 0xC0) << "from the reset on";
+    for (const int value : bd)
+        EXPECT_EQ(value & 0xC0, 0xC0) << std::hex << value;
+    EXPECT_EQ(bd.back(), 0xC0);
+}
+
+// Semitones above `note` that the voice holding it sounds at.
+double offset_of(const Chip& chip, int voice, int note) { return 12.0 * std::log2(chip.hz(voice) / note_hz(note)); }
+
+TEST(Sequencer, HeldNotesFollowTransposeAndPitchBendInTheSameTick)
+{
+    // Channel 1 holds note 60 and channel 2 note 67 from tick 0; then one change of channel 1's
+    // pitch per tick. Transposition and bend add.
+    struct Step {
+        const char* what;
+        Bytes event; // at the next tick
+        double semitones; // where note 60 sounds after it
+    };
+    const std::vector<Step> steps = {
+        {"transpose up 64/128", {0xB1, 0x68, 64}, 0.5},
+        {"bend up a semitone", {0xE1, 0x00, 0x60}, 1.5},
+        {"transpose down 32/128", {0xB1, 0x69, 32}, 0.75},
+        {"bend to the bottom", {0xE1, 0x00, 0x00}, -2.25},
+        {"bend to the centre", {0xE1, 0x00, 0x40}, -0.25},
+        {"bend to the top", {0xE1, 0x7F, 0x7F}, 1.75},
+        {"transpose cleared", {0xB1, 0x68, 0}, 2.0},
+    };
+    Bytes music = {0x00, 0x91, 60, 100, 0x00, 0x92, 67, 100};
+    for (const Step& step : steps) {
+        music.push_back(0x01);
+        music.insert(music.end(), step.event.begin(), step.event.end());
+    }
+    music.insert(music.end(), {0x01, 0x91, 62, 100, 0x01, 0xFF, 0x2F, 0x00});
+    Song s(music);
+    s.ticks(1);
+    ASSERT_EQ(s.chip.keyed_count(), 2);
+    const int held = std::abs(s.chip.hz(0) - note_hz(60)) < 1 ? 0 : 1;
+    const int other = 1 - held;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::size_t before = s.chip.writes.size();
+        s.ticks(1);
+        EXPECT_TRUE(s.chip.keyed(held));
+        EXPECT_NEAR(offset_of(s.chip, held, 60), step.semitones, 0.04);
+        EXPECT_NEAR(offset_of(s.chip, other, 67), 0.0, 0.04) << "another channel's note stays";
+        for (std::size_t i = before; i < s.chip.writes.size(); ++i) {
+            if (s.chip.writes[i].first == 0xB0 + held) {
+                EXPECT_TRUE(s.chip.writes[i].second & 0x20) << "rewritten with the key bit on";
+            }
+        }
+    }
+    // A later note on the channel takes the same transposition and bend.
+    s.ticks(1);
+    ASSERT_EQ(s.chip.keyed_count(), 3);
+    for (int c = 0; c < 9; ++c) {
+        if (s.chip.keyed(c) && c != held && c != other) {
+            EXPECT_NEAR(offset_of(s.chip, c, 62), 2.0, 0.04);
+        }
+    }
+}
+
+TEST(Sequencer, HeldDrumFollowsPitchBend)
+{
+    // Rhythm on, a held tom-tom (channel 13, chip channel 8), then a bend up two semitones.
+    Song s({0x00, 0xB0, 0x67, 1, 0x00, 0x9D, 55, 100, 0x01, 0xED, 0x7F, 0x7F, 0x01, 0xFF, 0x2F, 0x00});
+    s.ticks(1);
+    EXPECT_NEAR(offset_of(s.chip, 8, 55), 0.0, 0.04);
+    s.ticks(1);
+    EXPECT_NEAR(offset_of(s.chip, 8, 55), 2.0, 0.04);
+    EXPECT_FALSE(s.chip.keyed(8)) << "drums stay keyed through 0xBD only";
+    EXPECT_EQ(s.chip.regs[0xBD] & 0x04, 0x04);
 }
 
 TEST(Sequencer, RhythmModeLeavesSixMelodicVoices)
@@ -329,6 +462,41 @@ TEST_P(SharedSong, LastsAsLongAsItsDeltaTimesSay)
     }
     EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(ticks) * rate / h.ticks_per_second, 2.0);
     EXPECT_GT(energy / (static_cast<double>(frames) / 32), 100.0); // it is music, not silence
+}
+
+TEST(SharedSongTwo, DoubledVoicesAreDetunedWhileTheyHoldTheirNote)
+{
+    // At tick 1576 MIDI channels 3 and 5 both strike note 69; at tick 1588 they are transposed up
+    // by 46/128 and 21/128 of a semitone while they hold it.
+    const Bytes file = read_bytes(data_file("cmf/2.cmf"));
+    CmfHeader h;
+    ASSERT_EQ(cmf_check(file.data(), file.size(), h), "");
+    std::vector<Instrument> instruments(h.instrument_count);
+    for (std::size_t i = 0; i < instruments.size(); ++i)
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(h.instrument_offset + 16 * i), 16, instruments[i].begin());
+    Song s(Bytes(file.begin() + h.music_offset, file.end()), instruments);
+    s.ticks(1588);
+    struct Held {
+        int channel;
+        double semitones; // after tick 1588
+        int voice = -1;
+    };
+    Held held[] = {{3, 46 / 128.0}, {5, 21 / 128.0}};
+    for (Held& h : held) {
+        for (int v = 0; v < 6; ++v) {
+            const OplVoice& voice = s.seq.voices[static_cast<std::size_t>(v)];
+            if (voice.on && voice.channel == h.channel && voice.note == 69)
+                h.voice = v;
+        }
+        ASSERT_GE(h.voice, 0) << "channel " << h.channel;
+        EXPECT_GT(std::abs(offset_of(s.chip, h.voice, 69) - h.semitones), 0.1) << "tuned elsewhere before";
+    }
+    s.ticks(1);
+    for (const Held& h : held) {
+        SCOPED_TRACE("channel " + std::to_string(h.channel));
+        EXPECT_TRUE(s.chip.keyed(h.voice));
+        EXPECT_NEAR(offset_of(s.chip, h.voice, 69), h.semitones, 0.04);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, SharedSong, ::testing::Values("2.cmf", "sndtrack.cmf", "michaeld.cmf"),

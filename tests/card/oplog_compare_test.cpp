@@ -1,8 +1,15 @@
 // Our FM chip writes against another player's for the same songs, compared as chip state after
-// every step of the music (a step: the events of one tick). That player is not the driver we
-// stand in for: it tunes about 10 cents flatter, ignores velocity, numbers its voices its own way
-// and has quirks of its own, so the comparison is of what sounds: which notes are keyed, at what
-// pitch, with which instrument, and which drums.
+// every step of the music (a step: the events of one tick). A secondary check: that player is not
+// the driver we stand in for. It tunes about 10 cents flatter, numbers its voices its own way,
+// sets drum levels and register 0xBD's depth bits its own way, and departs from the music where
+// we do not:
+// - of the repeats of a note or drum stroke ended by 0x8n events it keys only every second one
+//   (sndtrack.cmf ends its notes so: fewer of its notes sound, and fewer steps agree);
+// - it ignores the 0x66 marker controllers (they write no register, so nothing shows here);
+// - it keeps a drum that shares its chip channel with another (the snare, with the hi-hat)
+//   keyed past its note-off, up to its next stroke (fewer steps with the same drum bits).
+// So the comparison is of what sounds: which melodic notes are keyed, at what pitch, with which
+// instrument registers and levels (velocity changes neither, in both players), and which drums.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,7 +65,7 @@ Log replay(const std::string& text)
 
 struct Note {
     double cents; // from A440
-    std::array<std::uint8_t, 9> patch; // operator registers but the levels, and feedback/connection
+    std::array<std::uint8_t, 11> patch; // operator registers, feedback/connection, levels
     bool operator<(const Note& o) const { return cents < o.cents; }
 };
 
@@ -76,7 +83,7 @@ std::vector<Note> sounding(const Regs& r)
         const int o = offsets[c];
         notes.push_back(Note{hz > 0 ? 1200.0 * std::log2(hz / 440.0) : -1e9,
                              {r[0x20 + o], r[0x23 + o], r[0x60 + o], r[0x63 + o], r[0x80 + o], r[0x83 + o], r[0xE0 + o],
-                              r[0xE3 + o], static_cast<std::uint8_t>(r[0xC0 + c] & 0x0F)}});
+                              r[0xE3 + o], static_cast<std::uint8_t>(r[0xC0 + c] & 0x0F), r[0x40 + o], r[0x43 + o]}});
     }
     std::sort(notes.begin(), notes.end());
     return notes;
@@ -143,7 +150,7 @@ void count_note_ons(const Bytes& file, std::size_t p, long& melodic, long& drums
 struct Agreement {
     const char* song;
     double same_notes;   // share of steps with as many melodic notes keyed in both
-    double same_patches; // share of paired notes with the same instrument registers
+    double same_patches; // share of paired notes with the same instrument registers and levels
     double near_pitch;   // share of paired notes within 25 cents
     double mean_cents;   // our pitch minus theirs, on average
     double same_drums;   // share of steps with the same drum bits in 0xBD
@@ -210,9 +217,9 @@ TEST_P(ReferenceLog, ChipStateAgreesStepByStep)
 
 // The floors below are the agreement reached, rounded down; the text of the report explains the gaps.
 INSTANTIATE_TEST_SUITE_P(SharedSongs, ReferenceLog,
-                         ::testing::Values(Agreement{"2.cmf", 0.99, 0.98, 0.95, 7.5, 0.79, 0.0},
-                                           Agreement{"sndtrack.cmf", 0.88, 0.98, 0.99, 7.3, 0.21, 0.0},
-                                           Agreement{"michaeld.cmf", 0.99, 0.99, 0.99, 10.0, 0.36, 0.0}),
+                         ::testing::Values(Agreement{"2.cmf", 0.99, 0.98, 0.97, 7.1, 0.79, 0.99},
+                                           Agreement{"sndtrack.cmf", 0.88, 0.98, 0.99, 7.3, 0.21, 0.67},
+                                           Agreement{"michaeld.cmf", 0.99, 0.99, 0.99, 10.0, 0.36, 0.99}),
                          [](const auto& info) {
                              std::string n = info.param.song;
                              return n.substr(0, n.find('.'));

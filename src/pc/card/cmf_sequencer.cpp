@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace pc::card {
 
@@ -19,6 +20,11 @@ constexpr int drum_channel[5] = {6, 7, 8, 8, 7};             // whose frequency 
 constexpr std::uint8_t drum_operator[5] = {0x10, 0x14, 0x12, 0x15, 0x11}; // single operator (bass: modulator)
 constexpr int first_drum_midi_channel = 11;
 
+// Register 0xBD: deep tremolo and vibrato (kept in every write), rhythm mode, the drums' bits.
+constexpr std::uint8_t bd_depths = 0xC0;
+constexpr std::uint8_t bd_rhythm = 0x20;
+constexpr std::uint8_t bd_drums = 0x1F;
+
 void put(Sequencer& s, int reg, int value)
 {
     if (s.out.write)
@@ -32,21 +38,29 @@ const Instrument& instrument_of(const Sequencer& s, int number)
     return default_instrument();
 }
 
-// Extra attenuation for a velocity, in the chip's 0.75 dB steps (amplitude follows velocity
-// squared).
-int velocity_attenuation(int velocity)
+// A drum's output level for its stroke's velocity, as the original driver sets it: measured
+// points, each velocity taking the value of the nearest measured one at or below it (0 is the
+// loudest). Velocity 1 lies below the lowest point and takes its value.
+int drum_level(int velocity)
 {
-    if (velocity >= 127)
-        return 0;
-    if (velocity <= 0)
-        return 63;
-    return static_cast<int>(std::lround(40.0 * std::log10(127.0 / velocity) / 0.75));
+    struct Point {
+        int velocity;
+        int level;
+    };
+    static constexpr Point points[] = {{0x7C, 0x00}, {0x7B, 0x09}, {0x73, 0x0A}, {0x6B, 0x0B}, {0x63, 0x0C},
+                                       {0x5B, 0x0D}, {0x53, 0x0E}, {0x4B, 0x0F}, {0x43, 0x10}, {0x3B, 0x11},
+                                       {0x33, 0x13}, {0x2B, 0x15}, {0x23, 0x19}, {0x1B, 0x1B}, {0x13, 0x1D},
+                                       {0x0B, 0x1F}, {0x02, 0x21}};
+    for (const Point& p : points)
+        if (velocity >= p.velocity)
+            return p.level;
+    return points[std::size(points) - 1].level;
 }
 
-int scaled_level(std::uint8_t ksl_level, int velocity)
+// A patch's level byte with the output level replaced, its key scaling kept.
+std::uint8_t with_level(std::uint8_t ksl_level, int level)
 {
-    const int level = std::min(63, (ksl_level & 0x3F) + velocity_attenuation(velocity));
-    return (ksl_level & 0xC0) | level;
+    return static_cast<std::uint8_t>((ksl_level & 0xC0) | level);
 }
 
 // One operator's registers from five bytes of a patch (characteristic, level, attack/decay,
@@ -113,7 +127,9 @@ int choose_voice(const Sequencer& s, int instrument)
     return best;
 }
 
-void melodic_on(Sequencer& s, int channel, int note, int velocity)
+// Melodic notes sound at the instrument's own levels whatever their velocity, as with the
+// original driver.
+void melodic_on(Sequencer& s, int channel, int note)
 {
     const int instrument = s.program[static_cast<std::size_t>(channel)];
     const int v = choose_voice(s, instrument);
@@ -127,13 +143,6 @@ void melodic_on(Sequencer& s, int channel, int note, int velocity)
         load_operator(s, op + 3, patch[1], patch[3], patch[5], patch[7], patch[9]);
         put(s, 0xC0 + v, patch[10]);
         voice.instrument = instrument;
-        voice.level = -1;
-    }
-    if (voice.level != velocity) {
-        put(s, 0x43 + op, scaled_level(patch[3], velocity));
-        if (patch[10] & 1) // additive: the modulator is heard too
-            put(s, 0x40 + op, scaled_level(patch[2], velocity));
-        voice.level = velocity;
     }
     voice.on = true;
     voice.channel = channel;
@@ -158,24 +167,23 @@ void melodic_off(Sequencer& s, int channel, int note)
         voice_off(s, oldest);
 }
 
+// A drum stroke. The velocity sets the level of the operator that sounds the drum: the bass
+// drum's carrier, or the single operator of the others.
 void drum_on(Sequencer& s, int drum, int note, int velocity)
 {
     const int channel = first_drum_midi_channel + drum;
     const Instrument& patch = instrument_of(s, s.program[static_cast<std::size_t>(channel)]);
     const int op = drum_operator[drum];
+    const int level = drum_level(velocity);
     if (drum == bass_drum) { // two operators, like a melodic voice
-        const bool additive = patch[10] & 1;
-        load_operator(s, op, patch[0], static_cast<std::uint8_t>(additive ? scaled_level(patch[2], velocity) : patch[2]),
-                      patch[4], patch[6], patch[8]);
-        load_operator(s, op + 3, patch[1], static_cast<std::uint8_t>(scaled_level(patch[3], velocity)), patch[5],
-                      patch[7], patch[9]);
+        load_operator(s, op, patch[0], patch[2], patch[4], patch[6], patch[8]);
+        load_operator(s, op + 3, patch[1], with_level(patch[3], level), patch[5], patch[7], patch[9]);
     } else { // one operator: it takes the patch's first operator
-        load_operator(s, op, patch[0], static_cast<std::uint8_t>(scaled_level(patch[2], velocity)), patch[4], patch[6],
-                      patch[8]);
+        load_operator(s, op, patch[0], with_level(patch[2], level), patch[4], patch[6], patch[8]);
     }
     put(s, 0xC0 + drum_channel[drum], patch[10]);
-    const int frequency = block_fnum(pitch_of(s, channel, note));
-    set_frequency(s, drum_channel[drum], frequency, false);
+    s.drum_note[static_cast<std::size_t>(drum)] = note;
+    set_frequency(s, drum_channel[drum], block_fnum(pitch_of(s, channel, note)), false);
     if (s.bd & drum_bit[drum]) { // struck again: the chip starts a drum on a rising key bit
         s.bd = static_cast<std::uint8_t>(s.bd & ~drum_bit[drum]);
         put(s, 0xBD, s.bd);
@@ -204,7 +212,30 @@ void note_on(Sequencer& s, int channel, int note, int velocity)
     } else if (is_drum(s, channel)) {
         drum_on(s, channel - first_drum_midi_channel, note, velocity);
     } else {
-        melodic_on(s, channel, note, velocity);
+        melodic_on(s, channel, note);
+    }
+}
+
+// The channel's pitch has changed: the notes it holds take the new pitch at once, staying keyed.
+// A held drum moves the frequency of its chip channel, which it may share with another drum.
+void retune(Sequencer& s, int channel)
+{
+    if (is_drum(s, channel)) {
+        const int drum = channel - first_drum_midi_channel;
+        if (s.bd & drum_bit[drum])
+            set_frequency(s, drum_channel[drum],
+                          block_fnum(pitch_of(s, channel, s.drum_note[static_cast<std::size_t>(drum)])), false);
+        return;
+    }
+    for (int v = 0; v < 9; ++v) {
+        OplVoice& voice = s.voices[static_cast<std::size_t>(v)];
+        if (!voice.on || voice.channel != channel)
+            continue;
+        const int frequency = block_fnum(pitch_of(s, channel, voice.note));
+        if (frequency != voice.frequency) {
+            voice.frequency = frequency;
+            set_frequency(s, v, frequency, true);
+        }
     }
 }
 
@@ -219,11 +250,11 @@ void set_rhythm(Sequencer& s, bool on)
         // The drums' operators are loaded on every stroke, so the voices forget their patch.
         for (int v = 6; v < 9; ++v)
             s.voices[static_cast<std::size_t>(v)].instrument = -1;
-        s.bd = 0x20;
+        s.bd = bd_depths | bd_rhythm;
     } else {
         for (int v = 6; v < 9; ++v)
             s.voices[static_cast<std::size_t>(v)] = OplVoice{};
-        s.bd = 0;
+        s.bd = bd_depths;
     }
     s.rhythm = on;
     put(s, 0xBD, s.bd);
@@ -234,8 +265,14 @@ void controller(Sequencer& s, int channel, int number, int value)
     switch (number) {
     case 0x66: s.marker = value; break;
     case 0x67: set_rhythm(s, value != 0); break;
-    case 0x68: s.channel_transpose[static_cast<std::size_t>(channel)] = value; break;
-    case 0x69: s.channel_transpose[static_cast<std::size_t>(channel)] = -value; break;
+    case 0x68:
+        s.channel_transpose[static_cast<std::size_t>(channel)] = value;
+        retune(s, channel);
+        break;
+    case 0x69:
+        s.channel_transpose[static_cast<std::size_t>(channel)] = -value;
+        retune(s, channel);
+        break;
     case 0x7B: // all notes off
         for (int v = 0; v < 9; ++v)
             if (s.voices[static_cast<std::size_t>(v)].on && s.voices[static_cast<std::size_t>(v)].channel == channel)
@@ -318,8 +355,11 @@ void event(Sequencer& s)
     case 0xD0: return;
     case 0xE0: {
         const int high = next(s);
-        // Two semitones either way.
-        s.bend[static_cast<std::size_t>(channel)] = ((first | (high << 7)) - 8192) / 32;
+        if (s.ended)
+            return;
+        // Two semitones either way of the centre 0x2000.
+        s.bend[static_cast<std::size_t>(channel)] = ((first | (high << 7)) - 0x2000) / 32;
+        retune(s, channel);
         return;
     }
     default: break;
@@ -361,10 +401,11 @@ void seq_reset_chip(Sequencer& s)
         put(s, 0x40 + operator_offset[v], 0x3F);
         put(s, 0x43 + operator_offset[v], 0x3F);
     }
-    put(s, 0xBD, 0);
+    // The deep tremolo and vibrato stay on from here, as the original driver sets them.
+    s.bd = bd_depths;
+    put(s, 0xBD, s.bd);
     s.voices = {};
     s.rhythm = false;
-    s.bd = 0;
 }
 
 void seq_start(Sequencer& s, std::vector<std::uint8_t> music)
@@ -401,8 +442,8 @@ void seq_all_off(Sequencer& s)
     for (int v = 0; v < 9; ++v)
         if (s.voices[static_cast<std::size_t>(v)].on)
             voice_off(s, v);
-    if (s.bd & 0x1F) {
-        s.bd = static_cast<std::uint8_t>(s.bd & ~0x1F);
+    if (s.bd & bd_drums) {
+        s.bd = static_cast<std::uint8_t>(s.bd & ~bd_drums);
         put(s, 0xBD, s.bd);
     }
 }

@@ -23,7 +23,6 @@ struct OplVoice {
     int channel = -1;      // MIDI channel of the note
     int note = 0;
     int instrument = -1;   // instrument whose registers the voice holds
-    int level = -1;        // velocity the carrier level was set for
     int frequency = 0;     // block and F-number of the note
     std::uint64_t since = 0; // when the voice last started or stopped, for choosing a voice
 };
@@ -44,12 +43,14 @@ struct Sequencer {
     std::int32_t transpose = 0;                        // semitones, from the driver
     bool rhythm = false;
     std::uint8_t bd = 0; // register 0xBD as last written
+    std::array<int, 5> drum_note{}; // the last stroke of each drum
     std::array<OplVoice, 9> voices{};
     std::uint64_t clock = 0;
     int marker = -1; // the last marker controller's value, until taken
 };
 
-// Quiets the chip and puts it into a known state (waveform select on, no rhythm).
+// Quiets the chip and puts it into a known state (waveform select on, no rhythm, deep tremolo
+// and vibrato).
 void seq_reset_chip(Sequencer& seq);
 // Starts the music block from its beginning; instruments stay as set.
 void seq_start(Sequencer& seq, std::vector<std::uint8_t> music);

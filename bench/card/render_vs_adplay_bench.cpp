@@ -1,0 +1,143 @@
+// `cardkit render` of a music file against adplay, the reference player, side by side: both
+// with libadplug's Nuked OPL3 core, both writing a 44100 Hz 16-bit stereo WAV file. The two run
+// in turn, so that the load of the machine falls on both alike. Prints figures:
+//   render_vs_adplay_bench [runs] [music file]
+// (5 runs of 2.cmf unless told). For each program the median wall and CPU time (user and system,
+// of the child process), and the medians of the runs' ratios cardkit / adplay; the goal is a
+// ratio of at most 0.85. adplay comes from Debian's package of that name: without it the
+// benchmark says so and skips.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Timing {
+    double wall = 0; // seconds
+    double cpu = 0;
+};
+
+// The program's path through PATH, or "" when it is not there.
+std::string find_program(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        start = end + 1;
+    }
+    return "";
+}
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// Runs the program with its output thrown away; false when it could not run or failed.
+bool run(const std::vector<std::string>& args, Timing& timing)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int error = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return false;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child)
+        return false;
+    timing.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timing.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Seconds of sound in a 44100 Hz 16-bit stereo WAV file with a 44-byte header.
+double wav_seconds(const fs::path& file)
+{
+    std::error_code error;
+    const auto bytes = fs::file_size(file, error);
+    return error || bytes < 44 ? 0 : static_cast<double>(bytes - 44) / 4 / 44100;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string song = argc > 2 ? argv[2] : std::string(VOX_TESTDATA_DIR) + "/cmf/2.cmf";
+    const std::string adplay = find_program("adplay");
+    if (adplay.empty()) {
+        std::printf("render_vs_adplay: skipped, adplay is not installed (Debian package adplay)\n");
+        return 0;
+    }
+    std::string pattern = (fs::temp_directory_path() / "vox-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path dir = pattern;
+    const fs::path ours_wav = dir / "OURS.WAV", their_wav = dir / "ADPLAY.WAV";
+    const std::vector<std::string> ours = {VOX_CARDKIT, "render", song, "-o", ours_wav.string()};
+    const std::vector<std::string> theirs = {adplay, "-O", "disk", "-d", their_wav.string(), "-e", "nuked", "-f", "44100",
+                                             "--16bit", "--stereo", "-o", "-q", song};
+    std::vector<double> our_wall, our_cpu, their_wall, their_cpu, wall_ratio, cpu_ratio;
+    for (int i = 0; i < runs; ++i) {
+        Timing a, b;
+        if (!run(ours, a) || !run(theirs, b)) {
+            std::printf("render_vs_adplay: a run failed\n");
+            fs::remove_all(dir);
+            return 1;
+        }
+        our_wall.push_back(a.wall);
+        our_cpu.push_back(a.cpu);
+        their_wall.push_back(b.wall);
+        their_cpu.push_back(b.cpu);
+        wall_ratio.push_back(a.wall / b.wall);
+        cpu_ratio.push_back(a.cpu / b.cpu);
+        std::printf("run %d: cardkit %.2f s wall %.2f s cpu, adplay %.2f s wall %.2f s cpu\n", i + 1, a.wall, a.cpu, b.wall,
+                    b.cpu);
+    }
+    const double music = wav_seconds(ours_wav);
+    std::printf("%s: %.1f s of music (adplay's file %.1f s), %d runs each, medians:\n", fs::path(song).filename().c_str(),
+                music, wav_seconds(their_wav), runs);
+    std::printf("cardkit render: %.2f s wall, %.2f s cpu (%.1fx real time by cpu)\n", median(our_wall), median(our_cpu),
+                music / median(our_cpu));
+    std::printf("adplay:         %.2f s wall, %.2f s cpu (%.1fx real time by cpu)\n", median(their_wall),
+                median(their_cpu), music / median(their_cpu));
+    std::printf("ratio cardkit / adplay: %.3f by wall time, %.3f by cpu time (goal: at most 0.85)\n", median(wall_ratio),
+                median(cpu_ratio));
+    fs::remove_all(dir);
+    return 0;
+}
