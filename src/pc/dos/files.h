@@ -33,6 +33,9 @@ int create_file(std::string_view path, std::uint16_t attributes = 0);
 // Opens an existing file. access: ACCESS_READ, ACCESS_WRITE or ACCESS_READ_WRITE in its low
 // three bits (DOS's sharing bits above them are ignored).
 int open_file(std::string_view path, std::uint8_t access);
+// Opens an existing file by its host path, as open_file does: for the files that the PC itself
+// keeps outside every drive (a program's own texts beside its file).
+int open_host_file(const std::string& host, std::uint8_t access);
 int close_file(int handle);
 // Reads up to count bytes; answers the number read, 0 at the end of the file.
 std::int64_t read_file(int handle, void* buffer, std::uint32_t count);
