@@ -3,8 +3,8 @@
 // needs: the workbench its help texts, hello the speech kit, man the manual pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
