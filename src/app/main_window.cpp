@@ -216,14 +216,15 @@ void card_status(std::int16_t index, std::int16_t show)
     }
 }
 
+const char* const about_lines[3] = {
+    "Sonatrix V1 sound workbench, version " VOX_VERSION,
+    "Copyright (C) 2026 the voxbench developers",
+    "Build " VOX_BUILD_LABEL ", GPL-3.0-or-later",
+};
+
 void about_box(std::int16_t index)
 {
-    const char* lines[3] = {
-        "Sonatrix V1 sound workbench, version " VOX_VERSION,
-        "Copyright (C) 2026 the voxbench developers",
-        "Build " VOX_BUILD_LABEL ", GPL-3.0-or-later",
-    };
-    message_box_lines(index, 3, lines, "About", BUTTONS_OK, COLOR_INFO_BOX);
+    message_box_lines(index, 3, about_lines, "About", BUTTONS_OK, COLOR_INFO_BOX);
 }
 
 void dos_gateway(std::int16_t index, const char* command)

@@ -35,6 +35,8 @@ std::int16_t main_window_handler(std::int16_t index, std::int16_t message, std::
 void set_up_dialog_tables();
 void show_banner(const char* text);
 void card_status(std::int16_t index, std::int16_t show);
+// The About box's lines: what the program is, its version, copyright, build label and licence.
+extern const char* const about_lines[3];
 void about_box(std::int16_t index);
 std::int16_t confirm_exit(std::int16_t index);
 // Gives the whole screen to the command interpreter for the command, and comes back.

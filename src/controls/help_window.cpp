@@ -33,11 +33,29 @@ Rect part_rect(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y
     return Rect{x1, y1, x2, y2, part_color, part_focus_color};
 }
 
+const char* program_name()
+{
+    return program_argc > 0 ? program_argv[0] : nullptr;
+}
+
+// Shows help_path in the viewer. Without a program_dir, help_path is a bare name: a program whose
+// folder lies on no drive finds it beside its own file, any other in the current directory.
+void load_help_text()
+{
+    if (program_dir.empty()) {
+        if (const int handle = pc::open_beside_program(program_name(), help_path); handle >= 0) {
+            load_control(viewer_id, LOAD_HANDLE, handle);
+            return;
+        }
+    }
+    load_control(viewer_id, LOAD_PATH, pointer_p2(help_path.c_str()));
+}
+
 } // namespace
 
 void find_program_dir()
 {
-    const std::string path = pc::program_file(program_argc > 0 ? program_argv[0] : nullptr);
+    const std::string path = pc::program_file(program_name());
     const std::size_t end = path.find_last_of(":\\");
     program_dir = end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
@@ -61,7 +79,7 @@ std::int16_t help_window_handler(std::int16_t index, std::int16_t message, std::
         focus_step(index, 0);
         break;
     case MSG_INIT:
-        load_control(viewer_id, 0, pointer_p2(help_path.c_str()));
+        load_help_text();
         break;
     default:
         break;

@@ -6,7 +6,8 @@
 #include <string>
 
 // The directory the program was started from, in DOS form and ending in "\" (for example
-// "C:\TOOLS\VOXBENCH\"), or empty, which means the current directory.
+// "C:\TOOLS\VOXBENCH\"), or empty: then the texts are looked for beside the program's own file
+// when that lies on no drive, else in the current directory.
 extern std::string program_dir;
 // The full name of the file the help window showed last.
 extern std::string help_path;

@@ -62,14 +62,18 @@ std::int64_t scaled(std::int64_t a, std::int64_t b, std::int64_t c)
     return static_cast<std::int64_t>(static_cast<wide>(a) * b / c);
 }
 
-void load_file(std::int16_t index, const char* path)
+void load_file(std::int16_t index, std::int16_t how, std::intptr_t what)
 {
     TextViewer* v = viewer(index);
     v->line_count = 0;
     v->top_line = 0;
     v->file.close();
     v->line_index.reset();
-    const int handle = path != nullptr ? pc::dos::open_file(path, pc::dos::ACCESS_READ) : -1;
+    int handle = -1;
+    if (how == LOAD_HANDLE)
+        handle = static_cast<int>(what);
+    else if (const char* path = p2_pointer<const char>(what))
+        handle = pc::dos::open_file(path, pc::dos::ACCESS_READ);
     if (handle < 0)
         return; // nothing to show: the window shows only "<EOF>"
     v->file = DosFile(handle);
@@ -273,7 +277,7 @@ std::int16_t text_viewer_handler(std::int16_t index, std::int16_t message, std::
         v->line_index.reset();
         return 0;
     case MSG_LOAD_FILE:
-        load_file(index, p2_pointer<const char>(p2));
+        load_file(index, p1, p2);
         hide_cursor();
         repaint(index, false);
         return 0;

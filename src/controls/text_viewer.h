@@ -11,8 +11,10 @@
 #include "controls/line_index.h"
 #include "ui/records.h"
 
-// p1 = 0, p2 = the DOS path of the file to show.
+// p1 = LOAD_PATH, p2 = the DOS path of the file to show; or p1 = LOAD_HANDLE, p2 = a DOS handle
+// open for reading, which the viewer takes over and closes.
 enum : std::int16_t { MSG_LOAD_FILE = 15 };
+enum : std::int16_t { LOAD_PATH = 0, LOAD_HANDLE = 1 };
 
 // An open DOS file handle that closes itself; 0 when none (DOS never hands out 0).
 struct DosFile {

@@ -7,6 +7,8 @@ int main(int argc, char** argv, char** envp)
     program_argc = argc;
     program_argv = argv;
     program_envp = envp;
+    if (const int status = answer_command_line(argc, argv); status >= 0)
+        return status;
     set_up_dialog_tables();
     start_ui();
     synchronise_input();

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "card_test_support.h"
+#include "version.h"
 
 using namespace card_test;
 namespace fs = std::filesystem;
@@ -148,6 +149,19 @@ TEST_F(Cardkit, BadCommandLinesAndFilesFailWithOneLine)
               "cardkit: Sample rate not supported\n");
     EXPECT_EQ(run_with("", "render '" + data_file("cmf/not-ctmf.cmf") + "'" + out).err,
               "cardkit: " + data_file("cmf/not-ctmf.cmf") + ": not a voice or music file\n");
+}
+
+TEST_F(Cardkit, HelpAndVersionAnswerOnStandardOutput)
+{
+    const Result help = run_with("", "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* command : {"  status ", "  play FILE ", "  record FILE --rate HZ", "  render FILE -o OUT.wav", "man cardkit"})
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    const Result version = run_with("", "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "cardkit " VOX_VERSION " (voxbench), build " VOX_BUILD_LABEL "\n");
+    EXPECT_EQ(version.err, "");
 }
 
 TEST_F(Cardkit, RenderNativeWritesTheDecodedSamples)

@@ -1,5 +1,5 @@
-// Terminal input to DOS key codes and mouse reports, for the sequences that xterm, tmux, rxvt and
-// the Linux console send.
+// Terminal input to DOS key codes and mouse reports, for the sequences that xterm, tmux, rxvt,
+// the Linux console, VTE, Konsole, kitty and Alacritty send.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,7 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Ctrl and Alt arrows", "\x1b[1;5C\x1b[1;5D\x1b[1;3A", {-116, -115, -152}},
         KeyCase{"Ctrl-PgUp, Ctrl-End", "\x1b[5;5~\x1b[1;5F", {-132, -117}},
         KeyCase{"Shift-arrow is the arrow", "\x1b[1;2B", {-80}},
-        KeyCase{"Alt+letters", "\x1bp\x1bR\x1bg\x1bs\x1b" "a\x1bq\x1bm", {-25, -19, -34, -31, -30, -16, -50}},
+        // Alt+letter is ESC and the letter in xterm (with metaSendsEscape, which the console asks
+        // for), tmux, rxvt, the Linux console, VTE, Konsole, kitty and Alacritty alike.
+        KeyCase{"Alt+letters as ESC + letter", "\x1bp\x1br\x1bg\x1bs\x1b" "a\x1b" "f\x1bq\x1bm",
+                {-25, -19, -34, -31, -30, -33, -16, -50}},
+        KeyCase{"Alt+Shift+letters", "\x1bP\x1bR", {-25, -19}},
+        KeyCase{"xterm's own eighth-bit Alt+P (U+00F0) is no key", "\xc3\xb0", {}},
+        KeyCase{"kitty's CSI u keys come only in keyboard modes never asked for", "\x1b[112;3u", {}},
         KeyCase{"Alt+digits", "\x1b" "1\x1b" "0", {-120, -129}},
         KeyCase{"code page 437 letters from UTF-8", "\xc3\xa9\xc3\x9c\xe2\x96\x91", {0x82, 0x9A, 0xB0}},
         KeyCase{"a character outside code page 437 is dropped", "\xe2\x82\xac" "x", {'x'}},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -205,6 +206,34 @@ TEST_P(MainWindow, MissingInterpreterShowsTheRunTimeError)
     expect_box("No such file or directory");
     EXPECT_NE(tmux_screen(t).find("Sonatrix V1"), std::string::npos);
     ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
+}
+
+// A drive map that leaves the program's folder on no drive: F1 and the play dialog's help still
+// show the texts beside the program, not files of the same names in the current directory.
+TEST(HelpTexts, FoundBesideTheProgramWhenItsFolderIsOnNoDrive)
+{
+    char pattern[] = "/tmp/vnXXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    std::ofstream(folder + "/sonatm.hlp") << "a stranger's help text\n";
+    std::ofstream(folder + "/sonatp.hlp") << "a stranger's help text\n";
+    Tmux t = tmux_start(80, 25, {{"SDL_AUDIODRIVER", "dummy"}, {"DOSDRIVES", "C=" + folder}}, folder);
+    ASSERT_TRUE(tmux_start_workbench(t)) << tmux_screen(t);
+    tmux_keys(t, {"F1"});
+    EXPECT_TRUE(tmux_wait_for(t, "SONATRIX V1 - THE WORKBENCH")) << tmux_screen(t);
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_gone(t, " Help "));
+    tmux_keys(t, {"M-p"});
+    ASSERT_TRUE(tmux_wait_for(t, "File type")) << tmux_screen(t);
+    tmux_keys(t, {"F1"});
+    EXPECT_TRUE(tmux_wait_for(t, "PLAYING FILES")) << tmux_screen(t);
+    EXPECT_EQ(tmux_screen(t).find("stranger"), std::string::npos);
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_gone(t, "PLAYING FILES"));
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_gone(t, "File type"));
+    EXPECT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
+    tmux_stop(t);
+    std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, MainWindow, testing::Values(25, 50),

@@ -141,6 +141,36 @@ TEST_F(HelpWindowTest, WithoutAProgramDirectoryTheCurrentOneIsUsed)
     pc::dos::change_directory(was);
 }
 
+TEST_F(HelpWindowTest, AProgramOnNoDriveFindsItsTextsBesideItsOwnFile)
+{
+    // The drive map holds only the test's folder, the current directory: this program's own
+    // folder lies on no drive.
+    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vxnodrv.hlp";
+    std::ofstream(beside) << "beside the program\n";
+    write("vxnodrv.hlp", "in the current directory\n");
+    write("vxcwd.hlp", "only in the current directory\n");
+    const std::filesystem::path start_dir = std::filesystem::current_path();
+    ::setenv("DOSDRIVES", ("C=" + folder.string()).c_str(), 1);
+    std::filesystem::current_path(folder);
+    pc::dos::start_dos();
+    find_program_dir();
+    EXPECT_EQ(program_dir, "");
+
+    EXPECT_TRUE(show("vxnodrv.hlp", {[] {
+                                         EXPECT_EQ(shown(1), "beside the program");
+                                         type(test::esc);
+                                     }}));
+    EXPECT_TRUE(show("vxcwd.hlp", {[] {
+                                       EXPECT_EQ(shown(1), "only in the current directory") << "the fallback";
+                                       type(test::esc);
+                                   }}));
+
+    std::filesystem::remove(beside);
+    ::unsetenv("DOSDRIVES");
+    std::filesystem::current_path(start_dir);
+    pc::dos::start_dos();
+}
+
 // The shipped texts, as the build copied them beside the program.
 class ShippedTexts : public test::HelpTest, public testing::WithParamInterface<const char*> {
 protected:

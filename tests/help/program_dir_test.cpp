@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "pc/dos/drives.h"
+#include "pc/dos/errors.h"
+#include "pc/dos/files.h"
 #include "pc/dos/paths.h"
+#include "pc/program_file.h"
 
 namespace {
 
@@ -39,6 +44,38 @@ TEST(ProgramDir, FoundThroughALinkAndThroughThePath)
     EXPECT_EQ(output_of("cd / && PATH=" + folder.string() + " helpme"), expected) << "by a bare name";
     EXPECT_EQ(output_of("cd " + folder.string() + " && ./helpme"), expected) << "by a relative name";
     std::filesystem::remove_all(folder);
+}
+
+TEST(ProgramDir, TextsBesideTheProgramAreOpenedByHostPathOnlyWhenItLiesOnNoDrive)
+{
+    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vxbeside.txt";
+    std::ofstream(beside) << "beside\n";
+
+    // The default map: C: is the root folder, so the program lies on a drive and opens its texts
+    // by their DOS path.
+    ::unsetenv("DOSDRIVES");
+    pc::dos::start_dos();
+    EXPECT_EQ(pc::open_beside_program(nullptr, "vxbeside.txt"), -pc::dos::ERR_PATH_NOT_FOUND);
+
+    char name[] = "/tmp/vbXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::filesystem::path start_dir = std::filesystem::current_path();
+    ::setenv("DOSDRIVES", (std::string("C=") + name).c_str(), 1);
+    pc::dos::start_dos();
+    const int handle = pc::open_beside_program(nullptr, "vxbeside.txt");
+    EXPECT_GE(handle, 0) << "on no drive: by its host path";
+    char text[6] = {};
+    EXPECT_EQ(pc::dos::read_file(handle, text, 6), 6);
+    EXPECT_EQ(std::string(text, 6), "beside");
+    pc::dos::close_file(handle);
+    for (const char* outside : {"../bin/vxbeside.txt", "..", ".", "", "/etc/passwd"})
+        EXPECT_LT(pc::open_beside_program(nullptr, outside), 0) << "only a bare name: " << outside;
+
+    ::unsetenv("DOSDRIVES");
+    std::filesystem::current_path(start_dir);
+    pc::dos::start_dos();
+    std::filesystem::remove(beside);
+    std::filesystem::remove_all(name);
 }
 
 } // namespace

@@ -13,13 +13,15 @@ namespace pc::console::terminal {
 
 namespace {
 
-// Alternate screen, no autowrap, hidden cursor, all mouse motion in SGR form, plain colours,
-// cleared screen.
-constexpr char take_sequence[] =
-    "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1003h\x1b[?1006h\x1b[0m\x1b[H\x1b[2J";
-// Everything above undone, in reverse, with the cursor's shape and visibility restored.
-constexpr char give_back_sequence[] =
-    "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+// Alt as an ESC prefix (xterm's metaSendsEscape, its setting saved first: by default xterm sets
+// the eighth bit instead, which reads as an accented letter), alternate screen, no autowrap,
+// hidden cursor, all mouse motion in SGR form, plain colours, cleared screen.
+constexpr char take_sequence[] = "\x1b[?1036s\x1b[?1036h"
+                                 "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1003h\x1b[?1006h\x1b[0m\x1b[H\x1b[2J";
+// Everything above undone, in reverse, with the cursor's shape and visibility restored and the
+// saved Alt setting put back.
+constexpr char give_back_sequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l"
+                                      "\x1b[?1036r";
 
 int tty_fd = -1;
 int wake_pipe[2] = {-1, -1};

@@ -10,8 +10,8 @@ namespace pc::console::terminal {
 // Opens the controlling terminal; false when the process has none.
 bool open();
 // Raw mode (signals kept: Ctrl-C, Ctrl-Z and Ctrl-\ act as the system makes them), alternate
-// screen, no line wrap, hidden cursor, mouse reporting; the signal handlers that give the
-// terminal back on every way out.
+// screen, no line wrap, hidden cursor, mouse reporting, Alt sent as an ESC prefix; the signal
+// handlers that give the terminal back on every way out.
 void take();
 void give_back();
 bool taken();

@@ -103,12 +103,18 @@ int create_file(std::string_view path, std::uint16_t attributes)
 
 int open_file(std::string_view path, std::uint8_t access)
 {
-    access &= 7;
-    if (access > ACCESS_READ_WRITE) return -ERR_INVALID_ACCESS;
+    if ((access & 7) > ACCESS_READ_WRITE) return -ERR_INVALID_ACCESS;
     detail::Resolved found;
     if (int r = detail::resolve(path, detail::LastName::existing, found); r < 0) return r;
+    return open_host_file(found.path.host(), access);
+}
+
+int open_host_file(const std::string& host, std::uint8_t access)
+{
+    access &= 7;
+    if (access > ACCESS_READ_WRITE) return -ERR_INVALID_ACCESS;
     static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    int fd = open_regular(found.path.host(), flags[access], 0);
+    int fd = open_regular(host, flags[access], 0);
     if (fd < 0) return fd;
     return add_handle(fd, access);
 }

@@ -43,6 +43,9 @@ int delete_file(std::string_view path);
 // replaced, so that at every moment one of the two files carries that name. An existing to
 // keeps the name it has on the host; a new one gets to as typed. Open handles stay valid.
 int replace_file(std::string_view from, std::string_view to);
+// Opens an existing file by its host path, as open_file does: for the files that the PC itself
+// keeps outside every drive (a program's own texts beside its file).
+int open_host_file(const std::string& host, std::uint8_t access);
 int close_file(int handle);
 // Reads up to count bytes; answers the number read, 0 at the end of the file.
 std::int64_t read_file(int handle, void* buffer, std::uint32_t count);

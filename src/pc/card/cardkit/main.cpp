@@ -3,6 +3,7 @@
 //   cardkit play FILE
 //   cardkit record FILE --rate HZ [--seconds S]
 //   cardkit render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]
+//   cardkit --help | --version
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "cardkit.h"
 #include "pc/card/audio_output.h"
+#include "version.h"
 
 namespace cardkit {
 
@@ -43,6 +45,26 @@ constexpr const char* usage =
     "usage: cardkit status | play FILE | record FILE --rate HZ [--seconds S] | "
     "render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]";
 
+// cardkit --help: one line per command, then what applies to all of them.
+constexpr const char* help_text =
+    "Usage: cardkit COMMAND [ARGUMENTS]\n"
+    "Checks the sound set-up and drives voxbench's sound card kit from the command line.\n"
+    "\n"
+    "  status        the card's port, interrupt and parts, as the card-status box shows them\n"
+    "  play FILE     plays a voice (.voc) or music (.cmf) file; Esc or Ctrl-C stops,\n"
+    "                P pauses, C continues\n"
+    "  record FILE --rate HZ [--seconds S]\n"
+    "                records 8-bit mono at HZ (4000 to 44100) until Esc, Ctrl-C or S seconds\n"
+    "  render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]\n"
+    "                writes the sound of FILE to a WAV file as fast as the machine can\n"
+    "  --help        this text\n"
+    "  --version     the version and build\n"
+    "\n"
+    "Environment: BLASTER (the card's port and interrupt, default A220 I7), SDL_AUDIODRIVER\n"
+    "(dummy: silent; disk: to the file SDL_DISKAUDIOFILE).\n"
+    "Exit status: 0 on success, 1 with one line on standard error otherwise.\n"
+    "The manual: man cardkit\n";
+
 bool number(const std::string& text, double low, double high, double& value)
 {
     char* end = nullptr;
@@ -56,6 +78,14 @@ int run(const std::vector<std::string>& args)
     if (args.empty())
         return fail(usage);
     const std::string& command = args[0];
+    if (args.size() == 1 && command == "--help") {
+        std::fputs(help_text, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && command == "--version") {
+        std::printf("cardkit %s (voxbench), build %s\n", VOX_VERSION, VOX_BUILD_LABEL);
+        return 0;
+    }
     std::vector<std::string> files;
     RenderOptions render;
     bool have_rate = false;

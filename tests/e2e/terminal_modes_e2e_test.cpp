@@ -1,0 +1,227 @@
+// The terminal modes the workbench sets, read from the bytes it writes to a real terminal (a
+// pseudo-terminal with an interactive shell in it): the Alt key's setting is saved and set
+// before the screen is taken and put back after the screen is given back, on every way out.
+// tmux keeps no state for that setting, so these tests read the bytes themselves.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string voxbench = std::string(VOX_BUILD_DIR) + "/voxbench";
+
+// What the terminal was told, as one letter per mode change: s and r save and restore the Alt
+// setting, h sends Alt as an ESC prefix, A and a switch the alternate screen on and off.
+std::string mode_changes(const std::string& output)
+{
+    static const std::pair<std::string, char> changes[] = {
+        {"\x1b[?1036s", 's'}, {"\x1b[?1036h", 'h'}, {"\x1b[?1036r", 'r'}, {"\x1b[?1049h", 'A'}, {"\x1b[?1049l", 'a'}};
+    std::string letters;
+    for (std::size_t at = output.find('\x1b'); at != std::string::npos; at = output.find('\x1b', at + 1))
+        for (const auto& [sequence, letter] : changes)
+            if (output.compare(at, sequence.size(), sequence) == 0)
+                letters += letter;
+    return letters;
+}
+
+// One visit of the workbench, as the terminal sees it.
+const std::string visit = "shAar";
+
+// An interactive shell in a pseudo-terminal of 80 x 25, and everything written to the terminal.
+struct ShellPty {
+    int master = -1;
+    pid_t shell = -1;
+    std::string output;
+
+    explicit ShellPty(const std::string& home)
+    {
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = 25;
+        shell = ::forkpty(&master, nullptr, nullptr, &size);
+        if (shell == 0) {
+            const std::string home_variable = "HOME=" + home;
+            const std::string path = std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+            const char* const environment[] = {"TERM=xterm", "PS1=$ ", "INPUTRC=/dev/null", "SDL_AUDIODRIVER=dummy",
+                                               "COMSPEC=/bin/true", home_variable.c_str(), path.c_str(), nullptr};
+            ::execle("/bin/bash", "bash", "--norc", "--noprofile", "-i", nullptr, environment);
+            ::_exit(127);
+        }
+    }
+    ~ShellPty()
+    {
+        if (shell > 0) {
+            ::kill(shell, SIGKILL);
+            ::waitpid(shell, nullptr, 0);
+        }
+        if (master >= 0)
+            ::close(master);
+    }
+
+    void type(const std::string& bytes) const { [[maybe_unused]] auto n = ::write(master, bytes.data(), bytes.size()); }
+
+    // Reads what the terminal is told until done() holds; false after timeout_ms without it.
+    bool read_until(const std::function<bool()>& done, int timeout_ms = 15000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (!done()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                return done();
+            output.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    bool wait_for(const std::string& text) { return read_until([&] { return output.find(text) != std::string::npos; }); }
+    bool wait_for_modes(const std::string& letters)
+    {
+        return read_until([&] { return mode_changes(output) == letters; });
+    }
+
+    // The program the shell runs in the foreground, or 0.
+    pid_t program() const
+    {
+        std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+        pid_t pid = 0;
+        children >> pid;
+        return pid;
+    }
+};
+
+class TerminalModes : public testing::Test {
+protected:
+    std::string home;
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vmXXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        home = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(home); }
+
+    // Starts the workbench from the shell and waits until its screen is up.
+    void start(ShellPty& pty) const
+    {
+        ASSERT_TRUE(pty.wait_for("$ "));
+        pty.type(voxbench + "; echo \"exit status $?\"\r");
+        ASSERT_TRUE(pty.wait_for("Sonatrix V1")) << pty.output;
+        ASSERT_TRUE(pty.read_until([&] { return pty.program() > 0; }));
+    }
+    static void quit(ShellPty& pty)
+    {
+        pty.type("\x1b");
+        const std::size_t from = pty.output.size();
+        ASSERT_TRUE(pty.read_until([&] { return pty.output.find("Exit to DOS?", from) != std::string::npos; }));
+        pty.type("y");
+    }
+};
+
+TEST_F(TerminalModes, AltSettingIsSavedAndSetBeforeTheScreenIsTakenAndPutBackAfter)
+{
+    ShellPty pty(home);
+    start(pty);
+    EXPECT_EQ(mode_changes(pty.output), "shA") << "saved and set first";
+    quit(pty);
+    ASSERT_TRUE(pty.wait_for("exit status 1"));
+    EXPECT_EQ(mode_changes(pty.output), visit);
+}
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << "SIG" << c.name; }
+};
+
+class TerminalModesOnSignals : public TerminalModes, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(TerminalModesOnSignals, AltSettingIsPutBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    if (GetParam().signal == SIGSEGV)
+        GTEST_SKIP() << "the address sanitizer keeps its own crash handler";
+#endif
+    ShellPty pty(home);
+    start(pty);
+    ::kill(pty.program(), GetParam().signal);
+    EXPECT_TRUE(pty.wait_for_modes(visit)) << mode_changes(pty.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalModesOnSignals,
+                         testing::Values(SignalCase{"TERM", SIGTERM}, SignalCase{"HUP", SIGHUP},
+                                         SignalCase{"QUIT", SIGQUIT}, SignalCase{"SEGV", SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalModes, CtrlCPutsTheAltSettingBack)
+{
+    ShellPty pty(home);
+    start(pty);
+    pty.type("\x03");
+    EXPECT_TRUE(pty.wait_for_modes(visit)) << mode_changes(pty.output);
+}
+
+TEST_F(TerminalModes, CtrlZPutsItBackAndFgSetsItAgain)
+{
+    ShellPty pty(home);
+    start(pty);
+    pty.type("\x1a");
+    ASSERT_TRUE(pty.wait_for_modes(visit)) << mode_changes(pty.output);
+    // The shell's prompt after its report of the stopped job: it reads the next line.
+    ASSERT_TRUE(pty.read_until([&] {
+        const std::size_t stopped = pty.output.find("Stopped");
+        return stopped != std::string::npos && pty.output.find("$ ", stopped) != std::string::npos;
+    })) << pty.output;
+    pty.type("fg\r");
+    ASSERT_TRUE(pty.wait_for_modes(visit + "shA")) << mode_changes(pty.output);
+    quit(pty);
+    EXPECT_TRUE(pty.wait_for_modes(visit + visit)) << mode_changes(pty.output);
+}
+
+TEST_F(TerminalModes, DosGatewayPutsItBackForTheShellAndSetsItAgainAfter)
+{
+    ShellPty pty(home);
+    start(pty);
+    pty.type("\x1bg"); // Alt+G, as the terminal sends it; the interpreter (/bin/true) ends at once
+    ASSERT_TRUE(pty.wait_for("Type EXIT to return"));
+    EXPECT_EQ(mode_changes(pty.output.substr(0, pty.output.find("Type EXIT to return"))), visit)
+        << "the interpreter runs with the terminal's own setting";
+    ASSERT_TRUE(pty.wait_for_modes(visit + "shA")) << mode_changes(pty.output);
+    quit(pty);
+    ASSERT_TRUE(pty.wait_for("exit status 1"));
+    EXPECT_EQ(mode_changes(pty.output), visit + visit);
+}
+
+TEST_F(TerminalModes, HelpAndVersionLeaveTheTerminalAlone)
+{
+    ShellPty pty(home);
+    ASSERT_TRUE(pty.wait_for("$ "));
+    pty.type(voxbench + " --help; echo \"help status $?\"; " + voxbench + " --version; echo \"version status $?\"; " +
+             voxbench + " --play; echo \"refusal status $?\"\r");
+    ASSERT_TRUE(pty.wait_for("refusal status 2")) << pty.output;
+    EXPECT_NE(pty.output.find("Usage: voxbench"), std::string::npos);
+    EXPECT_NE(pty.output.find("man voxbench"), std::string::npos);
+    EXPECT_NE(pty.output.find("help status 0"), std::string::npos);
+    EXPECT_NE(pty.output.find("Sonatrix V1 sound workbench, version "), std::string::npos);
+    EXPECT_NE(pty.output.find("version status 0"), std::string::npos);
+    EXPECT_NE(pty.output.find("voxbench: unexpected argument '--play'; see voxbench --help\r\nrefusal status 2"),
+              std::string::npos);
+    EXPECT_EQ(mode_changes(pty.output), "");
+}
+
+} // namespace
