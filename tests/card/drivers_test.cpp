@@ -124,6 +124,25 @@ TEST_F(Drivers, PauseHoldsTheVoiceAndContinueGoesOn)
     pc::dos::close_file(handle);
 }
 
+TEST_F(Drivers, FileCutShortBeforeItPlaysPlaysAsFarAsItGoesButCutWhilePlayingIsAReadError)
+{
+    Bytes cut = tone_file(1);
+    cut.resize(cut.size() / 2);
+    const int before = open_voice("CUT.VOC", cut);
+    ASSERT_EQ(call_ctvdsk(6, static_cast<std::uint16_t>(before)).ax, 0);
+    EXPECT_GT(wait_voice_done().count(), 0.3);
+    EXPECT_EQ(call_ctvdsk(14).ax, 0) << "a file cut off before it plays is no error";
+    pc::dos::close_file(before);
+
+    const int during = open_voice("SHRINKS.VOC", tone_file(20));
+    ASSERT_EQ(call_ctvdsk(6, static_cast<std::uint16_t>(during)).ax, 0);
+    std::this_thread::sleep_for(300ms);
+    fs::resize_file(dir / "SHRINKS.VOC", 100);
+    EXPECT_GE(wait_voice_done(5s).count(), 0.0) << "the voice ends";
+    EXPECT_EQ(call_ctvdsk(14).ax, pc::card::VOICE_READ) << "Read voice file error";
+    pc::dos::close_file(during);
+}
+
 TEST_F(Drivers, SecondVoiceProcessIsRefused)
 {
     const int first = open_voice("ONE.VOC", tone_file(5));

@@ -15,12 +15,6 @@ namespace {
 
 const std::string voxbench = std::string(VOX_BUILD_DIR) + "/voxbench";
 
-std::string sgr_click(int col, int row)
-{
-    const std::string at = std::to_string(col + 1) + ";" + std::to_string(row + 1);
-    return "\x1b[<0;" + at + "M" + "\x1b[<0;" + at + "m";
-}
-
 class MainWindow : public testing::TestWithParam<int> {
 protected:
     Tmux t;

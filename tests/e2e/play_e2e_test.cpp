@@ -14,62 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "sound_files.h"
 #include "support/tmux.h"
 
 using namespace test;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string cardkit = std::string(VOX_BUILD_DIR) + "/cardkit";
-
-std::vector<std::int16_t> samples_of(const fs::path& file, std::size_t skip)
-{
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> s;
-    for (std::size_t i = skip; i + 1 < b.size(); i += 2)
-        s.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(b[i]) | (static_cast<std::uint8_t>(b[i + 1]) << 8)));
-    const auto first = std::find_if(s.begin(), s.end(), [](std::int16_t v) { return v != 0; });
-    const auto last = std::find_if(s.rbegin(), s.rend(), [](std::int16_t v) { return v != 0; });
-    return first == s.end() ? std::vector<std::int16_t>{} : std::vector<std::int16_t>(first, last.base());
-}
-
-std::string sgr_click(int col, int row)
-{
-    const std::string at = std::to_string(col + 1) + ";" + std::to_string(row + 1);
-    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
-}
-
-// Where text stands on the screen: its column (counted in characters) and row, or -1, -1.
-std::pair<int, int> find_on_screen(const std::string& screen, const std::string& text)
-{
-    int row = 0;
-    std::size_t line_start = 0;
-    for (std::size_t end; (end = screen.find('\n', line_start)) != std::string::npos; line_start = end + 1, ++row) {
-        const std::string line = screen.substr(line_start, end - line_start);
-        const std::size_t at = line.find(text);
-        if (at == std::string::npos)
-            continue;
-        int col = 0;
-        for (std::size_t i = 0; i < at; ++i)
-            col += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80; // UTF-8 lead bytes
-        return {col, row};
-    }
-    return {-1, -1};
-}
-
-// Rows from to last (inclusive) of a captured screen.
-std::string screen_rows(const std::string& screen, int first, int last)
-{
-    std::string out;
-    int row = 0;
-    std::size_t start = 0;
-    for (std::size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1, ++row)
-        if (row >= first && row <= last)
-            out += screen.substr(start, end - start + 1);
-    return out;
-}
 
 // The play queue's rows.
 constexpr int queue_first_row = 14, queue_last_row = 20;
@@ -152,11 +103,7 @@ TEST_F(PlayInTerminal, VoiceFileQueuedWithADoubleClickPlaysExactlyAsRendered)
 
     leave();
 
-    const std::string render = "'" + cardkit + "' render '" + std::string(VOX_TESTDATA_DIR) +
-                               "/voc/jetpack-adpcm2.voc' -o '" + (dir / "j.wav").string() + "'";
-    const int status = std::system(render.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const auto expected = samples_of(dir / "j.wav", 44);
+    const auto expected = rendered_samples(std::string(VOX_TESTDATA_DIR) + "/voc/jetpack-adpcm2.voc", dir / "j.wav");
     ASSERT_GT(expected.size(), 40000u);
     EXPECT_EQ(samples_of(dir / "played.raw", 0), expected);
 }

@@ -474,13 +474,20 @@ TEST_F(PlayDialog, OverlongPatternIsRefusedAndTheListingKept)
     EXPECT_NE(box.find("File pattern too long"), std::string::npos);
 }
 
-TEST(FileType, ByTheExtensionCaseSensitive)
+TEST(FileType, ByTheExtensionWithoutRegardToCase)
 {
-    EXPECT_EQ(file_type_of("C:\\SOUNDS\\TAKE1.VOC"), FILE_TYPE_VOICE);
-    EXPECT_EQ(file_type_of("C:\\SOUNDS\\SONG.CMF"), FILE_TYPE_MUSIC);
-    EXPECT_EQ(file_type_of("C:\\SOUNDS\\take1.voc"), FILE_TYPE_OTHER);
-    EXPECT_EQ(file_type_of("C:\\CMF.DIR\\TAKE1"), FILE_TYPE_OTHER) << "the directory's dot is no extension";
-    EXPECT_EQ(file_type_of("A.XVOC"), FILE_TYPE_VOICE) << "the extension holds VOC";
+    struct Case {
+        const char* name;
+        std::int16_t type;
+    } cases[] = {
+        {"C:\\SOUNDS\\TAKE1.VOC", FILE_TYPE_VOICE}, {"C:\\SOUNDS\\take1.voc", FILE_TYPE_VOICE},
+        {"C:\\SOUNDS\\Take1.Voc", FILE_TYPE_VOICE}, {"C:\\SOUNDS\\SONG.CMF", FILE_TYPE_MUSIC},
+        {"c:\\sounds\\song.cmf", FILE_TYPE_MUSIC},   {"C:\\SOUNDS\\OTHER.WAV", FILE_TYPE_OTHER},
+        {"C:\\CMF.DIR\\TAKE1", FILE_TYPE_OTHER}, // the directory's dot is no extension
+        {"A.XVOC", FILE_TYPE_VOICE},               // the extension holds VOC
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(file_type_of(c.name), c.type) << c.name;
 }
 
 } // namespace

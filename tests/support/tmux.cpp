@@ -246,3 +246,41 @@ bool tmux_quit_workbench(const Tmux& t)
 }
 
 } // namespace test
+
+namespace test {
+
+std::string sgr_click(int col, int row)
+{
+    const std::string at = std::to_string(col + 1) + ";" + std::to_string(row + 1);
+    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+}
+
+std::pair<int, int> find_on_screen(const std::string& screen, const std::string& text)
+{
+    int row = 0;
+    std::size_t line_start = 0;
+    for (std::size_t end; (end = screen.find('\n', line_start)) != std::string::npos; line_start = end + 1, ++row) {
+        const std::string line = screen.substr(line_start, end - line_start);
+        const std::size_t at = line.find(text);
+        if (at == std::string::npos)
+            continue;
+        int col = 0;
+        for (std::size_t i = 0; i < at; ++i)
+            col += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80; // UTF-8 lead bytes
+        return {col, row};
+    }
+    return {-1, -1};
+}
+
+std::string screen_rows(const std::string& screen, int first, int last)
+{
+    std::string out;
+    int row = 0;
+    std::size_t start = 0;
+    for (std::size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1, ++row)
+        if (row >= first && row <= last)
+            out += screen.substr(start, end - start + 1);
+    return out;
+}
+
+} // namespace test

@@ -57,3 +57,15 @@ bool tmux_start_workbench(const Tmux& t);
 bool tmux_quit_workbench(const Tmux& t);
 
 } // namespace test
+
+namespace test {
+
+// A left-button press and release at a cell (0-based), as SGR mouse reports.
+std::string sgr_click(int col, int row);
+// Where text stands on a captured screen: its column (counted in characters, not UTF-8 bytes)
+// and row, or -1, -1.
+std::pair<int, int> find_on_screen(const std::string& screen, const std::string& text);
+// Rows first to last (inclusive) of a captured screen.
+std::string screen_rows(const std::string& screen, int first, int last);
+
+} // namespace test

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 
 namespace pc::card {
@@ -11,9 +12,18 @@ namespace {
 
 int handle_of(void* context) { return static_cast<int>(reinterpret_cast<std::intptr_t>(context)); }
 
+// A file that ends where the reading stands was cut short before it was played and plays as far
+// as it goes. One that has shrunk below the place the reading reached was cut short while it
+// played: the data the driver was playing is gone, which is a read error.
 std::int64_t dos_read(void* context, void* buffer, std::uint32_t count)
 {
-    return pc::dos::read_file(handle_of(context), buffer, count);
+    const int handle = handle_of(context);
+    const std::int64_t n = pc::dos::read_file(handle, buffer, count);
+    if (n != 0 || count == 0)
+        return n;
+    const std::int64_t position = pc::dos::seek_file(handle, 0, pc::dos::SEEK_FROM_CURRENT);
+    const std::int64_t length = pc::dos::file_length(handle);
+    return position >= 0 && length >= 0 && position > length ? -pc::dos::ERR_READ_FAULT : 0;
 }
 
 std::int64_t dos_write(void* context, const void* buffer, std::uint32_t count)
