@@ -388,7 +388,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ExtensionCase{"after_a_music_pattern", "*.cmf", "take2", "C:\\take2.voc", "take2.voc"},
                     ExtensionCase{"after_a_cut_pattern", "ABCDEFGHIJ*.CMF", "take2", "C:\\take2.voc", "take2.voc"},
                     ExtensionCase{"in_a_directory_with_a_dot", "*.cmf", "TAKES.OLD\\take3", "C:\\TAKES.OLD\\take3.voc",
-                                  "TAKES.OLD/take3.voc"}),
+                                  "TAKES.OLD/take3.voc"},
+                    ExtensionCase{"listed_through_a_lower_case_drive", "c:\\takes.old\\*.cmf", "take6",
+                                  "C:\\TAKES.OLD\\take6.voc", "TAKES.OLD/take6.voc"}),
     [](const testing::TestParamInfo<ExtensionCase>& info) { return std::string(info.param.name); });
 
 // The record dialog completes a typed name to the full path it records into, and keeps a long
