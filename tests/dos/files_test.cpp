@@ -145,6 +145,70 @@ TEST_F(Files, CreateRefusesWhatCannotBeAFile)
     EXPECT_EQ(fs::status(host("d/work/readonly.txt")).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
+TEST_F(Files, DeleteAndRenameChangeOnlyFilesOfTheirOwnDrive)
+{
+    file("d/work/Take1.voc", "one");
+    file("d/work/take2.voc", "two");
+    file("c/other.voc", "c");
+    dir("d/work/sub");
+    file("d/work/locked.voc", "keep");
+    fs::permissions(host("d/work/locked.voc"), fs::perms::owner_read);
+
+    EXPECT_EQ(rename_file("TAKE1.VOC", "sub\\first.voc"), 0);
+    EXPECT_EQ(read(host("d/work/sub/first.voc")), "one");
+    EXPECT_FALSE(fs::exists(host("d/work/Take1.voc")));
+    EXPECT_EQ(rename_file("take2.voc", "SUB\\FIRST.VOC"), -ERR_ACCESS_DENIED) << "DOS never renames over a file";
+    EXPECT_EQ(rename_file("take2.voc", "sub\\first.voc", true), 0);
+    EXPECT_EQ(read(host("d/work/sub/first.voc")), "two") << "replaced in one step";
+    EXPECT_EQ(rename_file("sub\\first.voc", "C:\\moved.voc"), -ERR_NOT_SAME_DEVICE);
+    EXPECT_EQ(rename_file("none.voc", "new.voc"), -ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(rename_file("sub", "dir.voc"), -ERR_ACCESS_DENIED);
+    EXPECT_EQ(rename_file("sub\\first.voc", "new*.voc"), -ERR_FILE_NOT_FOUND);
+
+    EXPECT_EQ(delete_file("SUB\\FIRST.VOC"), 0);
+    EXPECT_FALSE(fs::exists(host("d/work/sub/first.voc")));
+    EXPECT_EQ(delete_file("sub\\first.voc"), -ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(delete_file("sub"), -ERR_ACCESS_DENIED);
+    if (::geteuid() != 0) { // root may write anything
+        EXPECT_EQ(delete_file("locked.voc"), -ERR_ACCESS_DENIED);
+        EXPECT_EQ(rename_file("locked.voc", "free.voc"), -ERR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(read(host("d/work/locked.voc")), "keep");
+}
+
+TEST_F(Files, UniqueAndScratchFiles)
+{
+    dir("d/work/sub");
+    std::string first;
+    std::string second;
+    const int a = create_unique_file("SUB", first);
+    const int b = create_unique_file("D:\\WORK\\SUB\\", second);
+    ASSERT_GE(a, 5);
+    ASSERT_GE(b, 5);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind("D:\\WORK\\SUB\\", 0), 0u) << first;
+    EXPECT_EQ(write_file(a, "abc", 3), 3);
+    close_file(a);
+    close_file(b);
+    const int again = open_file(first, ACCESS_READ);
+    char buffer[4] = {};
+    EXPECT_EQ(read_file(again, buffer, sizeof buffer), 3);
+    close_file(again);
+    EXPECT_EQ(create_unique_file("NODIR", first), -ERR_PATH_NOT_FOUND);
+
+    dir("tmp");
+    ::setenv("TMPDIR", host("tmp").c_str(), 1);
+    const int scratch = create_scratch_file();
+    ::unsetenv("TMPDIR");
+    ASSERT_GE(scratch, 5);
+    EXPECT_EQ(write_file(scratch, "scratch", 7), 7);
+    EXPECT_EQ(seek_file(scratch, 0, SEEK_FROM_START), 0);
+    EXPECT_EQ(read_file(scratch, buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "scr");
+    EXPECT_TRUE(fs::is_empty(host("tmp"))) << "a scratch file has no name";
+    EXPECT_EQ(close_file(scratch), 0);
+}
+
 TEST_F(Files, HandleRulesAndErrors)
 {
     file("d/work/a.txt", "abc");

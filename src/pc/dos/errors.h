@@ -13,6 +13,7 @@ enum : int {
     ERR_INVALID_HANDLE = 6,
     ERR_INVALID_ACCESS = 12,
     ERR_INVALID_DRIVE = 15,      // a drive letter beyond the last drive
+    ERR_NOT_SAME_DEVICE = 17,    // a rename from one drive to another
     ERR_NO_MORE_FILES = 18,      // find first or find next matched nothing (more)
     ERR_NOT_READY = 21,          // the drive holds no medium (an empty diskette drive) or cannot be read
     ERR_WRITE_FAULT = 29,

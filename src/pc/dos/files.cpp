@@ -6,11 +6,15 @@
 #include "pc/dos/errors.h"
 #include "pc/dos/internal.h"
 #include "pc/dos/names.h"
+#include "pc/dos/paths.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -82,6 +86,16 @@ bool bad_new_name(std::string_view name)
     for (char c : name)
         if (static_cast<unsigned char>(c) < 0x20) return true;
     return false;
+}
+
+// An existing regular file that may be changed, for delete and rename.
+int writable_file(std::string_view path, detail::Resolved& found)
+{
+    if (int r = detail::resolve(path, detail::LastName::existing, found, true); r < 0) return r;
+    struct stat st{};
+    if (::lstat(found.path.host().c_str(), &st) != 0) return -detail::dos_error(errno, ERR_FILE_NOT_FOUND);
+    if (!S_ISREG(st.st_mode) || ::access(found.path.host().c_str(), W_OK) != 0) return -ERR_ACCESS_DENIED;
+    return 0;
 }
 
 } // namespace
@@ -174,6 +188,75 @@ std::int64_t file_length(int handle)
     struct stat st{};
     if (::fstat(file->fd, &st) != 0) return -ERR_INVALID_HANDLE;
     return st.st_size;
+}
+
+int delete_file(std::string_view path)
+{
+    detail::Resolved found;
+    if (int r = writable_file(path, found); r < 0) return r;
+    if (::unlink(found.path.host().c_str()) != 0) return -detail::dos_error(errno, ERR_ACCESS_DENIED);
+    return 0;
+}
+
+int rename_file(std::string_view from, std::string_view to, bool replace)
+{
+    detail::Resolved source;
+    if (int r = writable_file(from, source); r < 0) return r;
+    detail::Resolved target;
+    if (int r = detail::resolve(to, detail::LastName::maybe_new, target, true); r < 0) return r;
+    if (target.path.drive != source.path.drive) return -ERR_NOT_SAME_DEVICE;
+    if (!target.found && bad_new_name(target.last)) return -ERR_PATH_NOT_FOUND;
+    if (target.found) {
+        struct stat st{};
+        if (!replace || ::lstat(target.path.host().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return -ERR_ACCESS_DENIED;
+    }
+    if (::rename(source.path.host().c_str(), target.path.host().c_str()) != 0)
+        return errno == EXDEV ? -ERR_NOT_SAME_DEVICE : -detail::dos_error(errno, ERR_ACCESS_DENIED);
+    return 0;
+}
+
+int create_unique_file(std::string_view dir, std::string& path)
+{
+    std::string prefix(dir);
+    if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':')
+        prefix += '\\';
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%08X.TMP", static_cast<unsigned>(random()));
+        detail::Resolved found;
+        if (int r = detail::resolve(prefix + name, detail::LastName::maybe_new, found, true); r < 0) return r;
+        if (found.found) continue;
+        const std::string host = found.path.host();
+        int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return -detail::dos_error(errno, ERR_ACCESS_DENIED);
+        int handle = add_handle(fd, ACCESS_READ_WRITE);
+        if (handle < 0) {
+            ::unlink(host.c_str());
+            return handle;
+        }
+        std::string full;
+        path = dos_path_from_host(host, full) == 0 ? full : prefix + name;
+        return handle;
+    }
+    return -ERR_ACCESS_DENIED;
+}
+
+int create_scratch_file()
+{
+    const char* env = std::getenv("TMPDIR");
+    const std::string folder = env && *env ? env : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) { // a file system without unnamed files: a named one, unlinked at once
+        std::string name = folder + "/voxscratch-XXXXXX";
+        fd = ::mkstemp(name.data());
+        if (fd < 0) return -detail::dos_error(errno, ERR_ACCESS_DENIED);
+        ::unlink(name.c_str());
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    return add_handle(fd, ACCESS_READ_WRITE);
 }
 
 } // namespace pc::dos

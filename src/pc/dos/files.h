@@ -44,4 +44,19 @@ std::int64_t seek_file(int handle, std::int64_t offset, int whence);
 // The file's length in bytes; the position stays where it is.
 std::int64_t file_length(int handle);
 
+// Function 41h: deletes a file; a directory or a read-only file fails with ERR_ACCESS_DENIED.
+int delete_file(std::string_view path);
+// Function 56h: renames a file, also into another directory of its drive (another drive fails
+// with ERR_NOT_SAME_DEVICE). An existing `to` fails with ERR_ACCESS_DENIED, unless replace is
+// set: then, unlike DOS, the file takes the place of `to` in one step, so that one of the two
+// is there at every moment.
+int rename_file(std::string_view from, std::string_view to, bool replace = false);
+// Function 5Ah: creates a new file of a name of its own in the directory dir (empty: the current
+// one) and opens it for reading and writing; path receives its full DOS name.
+int create_unique_file(std::string_view dir, std::string& path);
+// A scratch file of no name, open for reading and writing, that is gone once it is closed. DOS
+// has none (a program made a file in its TEMP directory and deleted it afterwards); this one
+// lives in the host's temporary folder and cannot be left behind.
+int create_scratch_file();
+
 } // namespace pc::dos
