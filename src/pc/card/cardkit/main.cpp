@@ -3,10 +3,13 @@
 //   cardkit play FILE
 //   cardkit record FILE --rate HZ [--seconds S]
 //   cardkit render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]
+//   cardkit join OUT.voc IN1.voc IN2.voc [...] [--force]
+//   cardkit trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,7 +44,8 @@ namespace {
 
 constexpr const char* usage =
     "usage: cardkit status | play FILE | record FILE --rate HZ [--seconds S] | "
-    "render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]";
+    "render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG] | join OUT.voc IN1.voc IN2.voc [...] [--force] | "
+    "trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]";
 
 bool number(const std::string& text, double low, double high, double& value)
 {
@@ -61,6 +65,10 @@ int run(const std::vector<std::string>& args)
     bool have_rate = false;
     double rate = 0;
     double seconds = 0;
+    const bool editing = command == "join" || command == "trim";
+    bool force = false;
+    double from = 0;
+    double to = std::numeric_limits<double>::infinity();
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
@@ -85,14 +93,26 @@ int run(const std::vector<std::string>& args)
             if (!v)
                 return fail("--oplog takes a file name");
             render.oplog = *v;
+        } else if ((a == "--from" || a == "--to") && command == "trim") {
+            const std::string* v = value();
+            if (!v || !number(*v, 0, 1e9, a == "--from" ? from : to))
+                return fail(a + " takes a number of seconds");
+        } else if (a == "--force" && editing) {
+            force = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return fail("unknown option " + a);
         } else {
             files.push_back(a);
         }
     }
+    if (have_rate && command != "record" && command != "render")
+        return fail(usage);
+    if (command == "join" && files.size() >= 3)
+        return join_command(files[0], std::vector<std::string>(files.begin() + 1, files.end()), force);
+    if (command == "trim" && files.size() == 2)
+        return trim_command(files[0], files[1], from, to, force);
     const std::size_t wanted_files = command == "status" ? 0 : 1;
-    if (files.size() != wanted_files || (have_rate && command != "record" && command != "render"))
+    if (editing || files.size() != wanted_files)
         return fail(usage);
     if (command == "status")
         return status_command();
