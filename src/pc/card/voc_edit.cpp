@@ -23,6 +23,7 @@ struct VocOut {
     ByteStream stream;
     std::vector<std::uint8_t> buffer;
     std::int64_t buffered_at = 0;   // file offset of buffer[0]
+    std::int64_t stream_at = -1;    // where the stream stands after the last write
     std::int64_t block_at = -1;     // the open block's type byte; -1 while none is open
     std::uint32_t block_length = 0; // the bytes of the open block after its length field
     bool type9 = false;             // a type-9 block was written: the file needs version 1.20
@@ -31,13 +32,14 @@ struct VocOut {
 
 void out_write_at(VocOut& o, std::int64_t offset, const std::uint8_t* bytes, std::size_t count)
 {
-    if (o.error != EditError::none)
+    if (o.error != EditError::none || count == 0)
         return;
-    if (o.stream.seek(o.stream.context, offset) != offset) {
+    if (offset != o.stream_at && o.stream.seek(o.stream.context, offset) != offset) {
         o.error = EditError::write_output;
         return;
     }
     const std::int64_t n = o.stream.write(o.stream.context, bytes, static_cast<std::uint32_t>(count));
+    o.stream_at = n == static_cast<std::int64_t>(count) ? offset + n : -1;
     if (n < 0)
         o.error = EditError::write_output;
     else if (static_cast<std::size_t>(n) < count)
@@ -53,6 +55,11 @@ void out_flush(VocOut& o)
 
 void out_put(VocOut& o, const std::uint8_t* bytes, std::size_t count)
 {
+    if (o.buffer.empty() && count >= piece_size) { // a large piece goes straight to the file
+        out_write_at(o, o.buffered_at, bytes, count);
+        o.buffered_at += static_cast<std::int64_t>(count);
+        return;
+    }
     o.buffer.insert(o.buffer.end(), bytes, bytes + count);
     if (o.buffer.size() >= piece_size)
         out_flush(o);
@@ -274,7 +281,9 @@ bool open_input(VocEdit& job, const std::string& name)
         return false;
     }
     s.input_open = true;
-    switch (voc_open(s.reader, s.input)) {
+    const VocOpen opened = voc_open(s.reader, s.input);
+    s.reader.length = s.input_length;
+    switch (opened) {
     case VocOpen::ok: return true;
     case VocOpen::not_voice: finish(job, EditError::not_voice, name); return false;
     case VocOpen::read_error: finish(job, EditError::read_input, name); return false;
@@ -535,6 +544,17 @@ std::size_t trim_data(VocEdit& job, std::size_t budget)
     VocReader& r = s.reader;
     VocDecoder& d = r.decoder;
     Clock& c = s.clock;
+    if (is_stateless(d.codec) && at_fresh_start(d) && c.frames < c.from) {
+        // Whole frames before the cut, which depend on nothing before them: passed over unread.
+        const std::size_t frame_size = static_cast<std::size_t>(d.channels) * (d.codec == VocCodec::pcm_s16 ? 2 : 1);
+        const auto frames = std::min<std::uint64_t>(static_cast<std::uint64_t>(c.from - c.frames), r.data_left / frame_size);
+        if (frames > 0) {
+            const std::size_t n = voc_skip_data(r, static_cast<std::size_t>(frames) * frame_size);
+            c.frames += static_cast<std::int64_t>(n / frame_size);
+            r.sound_since_repeat = r.sound_since_repeat || n >= frame_size;
+            return std::max<std::size_t>(n, 1);
+        }
+    }
     const std::size_t n = voc_read_data(r, s.bytes.data(), std::min(budget, s.bytes.size()));
     const std::uint8_t* bytes = s.bytes.data();
     const int channels = d.channels;
@@ -563,10 +583,16 @@ std::size_t trim_data(VocEdit& job, std::size_t budget)
         } else if (c.frames + most_frames < c.from || (s.in_sync && s.holds == Holds::input)) {
             // Before the cut, or inside it with the output keeping pace: decoded only to follow
             // the input, up to where a byte could reach a cut.
+            // Each byte completes at most most_frames frames: a run of bytes that cannot reach
+            // the limit is decoded at once.
             const bool before = c.frames < c.from;
-            const std::int64_t limit = before ? c.from - most_frames : c.to - most_frames;
-            while (i < n && (before ? c.frames < limit : c.frames <= limit))
-                c.frames += voc_decode_byte(d, bytes[i++], samples) / channels;
+            const std::int64_t limit = before ? c.from - most_frames - 1 : c.to - most_frames;
+            while (i < n && c.frames <= limit) {
+                const std::int64_t safe = (limit - c.frames) / most_frames + 1;
+                const std::size_t run = std::min<std::size_t>(n - i, static_cast<std::size_t>(safe));
+                c.frames += static_cast<std::int64_t>(voc_decode_over(d, bytes + i, run));
+                i += run;
+            }
             if (!before)
                 out_data(s.out, bytes + at, i - at);
         }
@@ -695,7 +721,7 @@ bool measure_some(EditState& s)
     Clock& c = s.clock;
     for (std::size_t budget = step_budget; budget > 0;) {
         if (r.data_left > 0) {
-            const std::size_t n = voc_read_data(r, s.bytes.data(), std::min(budget, s.bytes.size()));
+            const std::size_t n = voc_skip_data(r, budget);
             const auto frames = static_cast<std::int64_t>(voc_count_frames(r.decoder, n));
             c.frames += frames;
             r.sound_since_repeat = r.sound_since_repeat || frames > 0;
@@ -730,6 +756,7 @@ void measure_output(VocEdit& job)
         finish(job, EditError::write_output, job.output);
         return;
     }
+    s.reader.length = s.out.buffered_at;
     s.reader.endless_once = true;
     s.phase = Phase::measure_output;
 }

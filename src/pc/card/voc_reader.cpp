@@ -47,19 +47,6 @@ bool read_bytes(VocReader& r, std::uint8_t* to, std::size_t count)
     return true;
 }
 
-bool skip_bytes(VocReader& r, std::uint64_t count)
-{
-    while (count > 0) {
-        if (r.buffer_pos == r.buffer_len && !fill(r))
-            return false;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, r.buffer_len - r.buffer_pos));
-        r.buffer_pos += n;
-        r.offset += static_cast<std::int64_t>(n);
-        count -= n;
-    }
-    return true;
-}
-
 bool seek_to(VocReader& r, std::int64_t offset)
 {
     if (!r.in.seek || r.in.seek(r.in.context, offset) != offset) {
@@ -69,6 +56,24 @@ bool seek_to(VocReader& r, std::int64_t offset)
     r.offset = offset;
     r.buffer_pos = r.buffer_len = 0;
     r.at_end = false;
+    return true;
+}
+
+bool skip_bytes(VocReader& r, std::uint64_t count)
+{
+    if (r.length >= 0 && r.in.seek && count > r.buffer_len - r.buffer_pos) {
+        const std::int64_t wanted = r.offset + static_cast<std::int64_t>(count);
+        const std::int64_t target = std::min(wanted, std::max(r.length, r.offset));
+        return seek_to(r, target) && target == wanted;
+    }
+    while (count > 0) {
+        if (r.buffer_pos == r.buffer_len && !fill(r))
+            return false;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, r.buffer_len - r.buffer_pos));
+        r.buffer_pos += n;
+        r.offset += static_cast<std::int64_t>(n);
+        count -= n;
+    }
     return true;
 }
 
@@ -266,6 +271,18 @@ std::size_t voc_read_raw(VocReader& r, std::uint8_t* to, std::size_t count)
 {
     std::size_t done = 0;
     while (done < count) {
+        if (r.buffer_pos == r.buffer_len && count - done >= r.buffer.size() && !r.at_end) {
+            // A large read goes straight to the caller.
+            const std::int64_t n = r.in.read(r.in.context, to + done, static_cast<std::uint32_t>(std::min<std::size_t>(count - done, 1u << 30)));
+            if (n <= 0) {
+                r.at_end = true;
+                r.failed = r.failed || n < 0;
+                break;
+            }
+            r.offset += n;
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
         if (r.buffer_pos == r.buffer_len && !fill(r))
             break;
         const std::size_t n = std::min(count - done, r.buffer_len - r.buffer_pos);
@@ -281,6 +298,20 @@ std::size_t voc_read_data(VocReader& r, std::uint8_t* to, std::size_t count)
 {
     const std::size_t wanted = std::min<std::size_t>(count, r.data_left);
     const std::size_t done = voc_read_raw(r, to, wanted);
+    r.data_left -= static_cast<std::uint32_t>(done);
+    if (done < wanted) {
+        r.finished = true;
+        r.data_left = 0;
+    }
+    return done;
+}
+
+std::size_t voc_skip_data(VocReader& r, std::size_t count)
+{
+    const std::size_t wanted = std::min<std::size_t>(count, r.data_left);
+    const std::int64_t before = r.offset;
+    skip_bytes(r, wanted);
+    const auto done = static_cast<std::size_t>(r.offset - before);
     r.data_left -= static_cast<std::uint32_t>(done);
     if (done < wanted) {
         r.finished = true;
@@ -347,6 +378,23 @@ int voc_decode_byte(VocDecoder& d, std::uint8_t byte, std::int16_t* out)
         }
     }
     return produced;
+}
+
+std::uint64_t voc_decode_over(VocDecoder& d, const std::uint8_t* bytes, std::size_t count)
+{
+    if (!is_adpcm8(d.codec) || d.need_reference) {
+        std::int16_t samples[4];
+        std::uint64_t produced = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            produced += static_cast<std::uint64_t>(voc_decode_byte(d, bytes[i], samples));
+        return produced / d.channels;
+    }
+    // The codes of 8-bit ADPCM in one pass; a frame left waiting holds the last sample.
+    adpcm_skip(d.adpcm, pack_of(d.codec), bytes, count);
+    const std::uint64_t frames = voc_count_frames(d, count);
+    if (d.frame_fill != 0)
+        d.frame[0] = u8_to_linear(d.adpcm.sample);
+    return frames;
 }
 
 std::uint64_t voc_count_frames(VocDecoder& d, std::uint64_t count)

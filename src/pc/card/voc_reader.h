@@ -31,6 +31,8 @@ void voc_decoder_start(VocDecoder& decoder, VocCodec codec, std::uint8_t channel
 // Decodes one byte of sound data: the samples of the frames it completes go to out (at most 4);
 // answers their number.
 int voc_decode_byte(VocDecoder& decoder, std::uint8_t byte, std::int16_t* out);
+// Decodes `count` bytes keeping only the decoder's state: answers the frames they complete.
+std::uint64_t voc_decode_over(VocDecoder& decoder, const std::uint8_t* bytes, std::size_t count);
 // The frames that `count` more bytes complete, counted without decoding them (for measuring a
 // file): the samples the decoder holds mean nothing afterwards.
 std::uint64_t voc_count_frames(VocDecoder& decoder, std::uint64_t count);
@@ -55,6 +57,7 @@ struct VocReader {
     std::size_t buffer_pos = 0;
     std::size_t buffer_len = 0;
     std::int64_t offset = 0;
+    std::int64_t length = -1; // the file's length when known: bytes skipped are sought over, not read
     bool at_end = false;
     bool failed = false;   // a read or seek failed: the file could not be read further
     bool finished = false; // the terminator, the end of the data or an unreadable block was reached
@@ -110,6 +113,8 @@ enum class VocBlock : std::uint8_t { sound, silence, marker, text, end };
 VocBlock voc_next_block(VocReader& reader, std::int32_t& marker);
 // Up to count bytes of the current sound data or text; fewer only at its end or the file's.
 std::size_t voc_read_data(VocReader& reader, std::uint8_t* to, std::size_t count);
+// Passes over up to count bytes of them; answers how many there were.
+std::size_t voc_skip_data(VocReader& reader, std::size_t count);
 
 // The file's bytes as they stand, from where the reader is (copying blocks whole), and a move
 // to another offset of the file.
