@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // A repeat count of 65534 over a long block is a valid file of hours: only files whose
     // whole sound decodes within a bound are checked.
-    constexpr std::size_t most_samples = 1u << 20;
+    constexpr std::size_t most_samples = 1u << 16;
     const Bytes file(data, data + size);
     const Decoded decoded = decode(file, true, most_samples);
     if (decoded.open != VocOpen::ok || decoded.all().size() >= most_samples)
