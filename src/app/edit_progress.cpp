@@ -51,10 +51,8 @@ std::string bar_text;
 std::int16_t shown_percent = -1;
 
 // The bar: full blocks for what is done, shaded ones for the rest, and the percentage.
-void show_percent(std::int16_t percent)
+void set_bar(std::int16_t percent)
 {
-    if (percent == shown_percent)
-        return;
     shown_percent = percent;
     const int done = percent * bar_width / 100;
     bar_text = std::string(static_cast<std::size_t>(done), '\xDB') + std::string(static_cast<std::size_t>(bar_width - done), '\xB0');
@@ -62,8 +60,6 @@ void show_percent(std::int16_t percent)
     std::snprintf(figure, sizeof figure, " %3d%%", percent);
     bar_text += figure;
     bar_label.text = bar_text.c_str();
-    send_to_id(ID_BAR, MSG_DRAW, 0, 0);
-    screen_dirty = 1;
 }
 
 void stop()
@@ -83,7 +79,11 @@ void advance()
         progress_box.result = 1;
         return;
     }
-    show_percent(editor_percent());
+    if (const std::int16_t percent = editor_percent(); percent != shown_percent) {
+        set_bar(percent);
+        send_to_id(ID_BAR, MSG_DRAW, 0, 0);
+        screen_dirty = 1;
+    }
     pc::wake_event_loop(); // the work goes on at once unless a key or the mouse wants attention
 }
 
@@ -100,8 +100,7 @@ void place_box(const char* title, const std::string& name)
     title_label.text = title_text.c_str();
     name_text = fit_text(name, longest_name_shown);
     name_label.text = name_text.c_str();
-    shown_percent = -1;
-    show_percent(0);
+    set_bar(0);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "app/edit_progress.h"
-#include "app/entry_text.h"
 #include "app/listed_files.h"
 #include "app/output_name.h"
 #include "app/voice_editor.h"
@@ -15,7 +14,6 @@
 #include "controls/message_box.h"
 #include "controls/scroll_bar.h"
 #include "controls/text_fit.h"
-#include "pc/dos/dos.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"
 
@@ -72,9 +70,7 @@ Control* join_controls[join_count + 1] = {
 };
 std::int16_t join_targets[join_count + 1] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
-ListedFiles lists{ID_FILE_LIST, ID_DIR_LIST, ID_DIR_LABEL, ID_FILES_FIELD, "", "*.voc"};
-// The current drive and directory when the dialog opened, given back when it closes.
-std::string start_dir;
+ListedFiles lists{ID_FILE_LIST, ID_DIR_LIST, ID_DIR_LABEL, ID_FILES_FIELD, "", "*.voc", ""};
 
 // A list box sorts its texts: each file is shown after its place in the order ("01 C:\A.VOC"),
 // so that the list shows the order of adding and a file added twice twice.
@@ -97,24 +93,9 @@ void show_join_files()
 
 void add_file(std::int16_t index)
 {
-    char buffer[128];
-    get_control_text(ID_FILES_FIELD, buffer, sizeof buffer);
-    entry_text = buffer;
-    if (pc::dos::has_wildcards(entry_text)) {
-        take_typed_pattern(index, lists, entry_text);
+    std::string name;
+    if (!take_field(index, lists, name))
         return;
-    }
-    if (entry_text.empty()) {
-        message_box(index, "No filename specified.", nullptr, BUTTONS_OK);
-        return;
-    }
-    const int handle = pc::dos::open_file(entry_text, pc::dos::ACCESS_READ);
-    if (handle < 0) {
-        message_box(index, "File not found", nullptr, BUTTONS_OK);
-        return;
-    }
-    pc::dos::close_file(handle);
-    const std::string name = full_file_name(entry_text);
     if (is_voice_file(name) == 0) {
         message_box_wrapped(index, fit_text(name, longest_name_shown) + " is not a voice file", "Error", BUTTONS_OK);
         return;
@@ -160,21 +141,8 @@ void join_all(std::int16_t index)
 void opening(std::int16_t index)
 {
     lists.pattern = "*.voc";
-    if (pc::dos::get_cwd(start_dir) < 0)
-        start_dir.clear();
-    refresh_listed_files(index, lists);
+    open_listed_files(index, lists);
     show_join_files();
-}
-
-void closing()
-{
-    if (pc::dos::get_cwd(lists.dir) < 0)
-        lists.dir.clear();
-    if (start_dir.size() >= 2 && start_dir[1] == ':') {
-        pc::dos::run_command(start_dir.substr(0, 2));
-        pc::dos::change_directory(start_dir);
-    }
-    start_dir.clear();
 }
 
 void command(std::int16_t index, std::int16_t id, std::intptr_t p2)
@@ -246,7 +214,7 @@ std::int16_t join_dialog_handler(std::int16_t index, std::int16_t message, std::
         opening(index);
         break;
     case MSG_CLOSE:
-        closing();
+        close_listed_files(lists);
         break;
     default:
         break;

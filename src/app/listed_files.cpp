@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "app/entry_text.h"
 #include "controls/file_lister.h"
 #include "controls/message_box.h"
 #include "pc/dos/dos.h"
@@ -33,6 +34,45 @@ bool names_drive(std::string_view text)
 }
 
 } // namespace
+
+void open_listed_files(std::int16_t index, ListedFiles& lists)
+{
+    lists.start_dir = current_directory();
+    refresh_listed_files(index, lists);
+}
+
+void close_listed_files(ListedFiles& lists)
+{
+    lists.dir = current_directory();
+    if (names_drive(lists.start_dir)) {
+        pc::dos::run_command(lists.start_dir.substr(0, 2));
+        pc::dos::change_directory(lists.start_dir);
+    }
+    lists.start_dir.clear();
+}
+
+bool take_field(std::int16_t index, ListedFiles& lists, std::string& name)
+{
+    char buffer[128];
+    get_control_text(lists.field, buffer, sizeof buffer);
+    entry_text = buffer;
+    if (pc::dos::has_wildcards(entry_text)) {
+        take_typed_pattern(index, lists, entry_text);
+        return false;
+    }
+    if (entry_text.empty()) {
+        message_box(index, "No filename specified.", nullptr, BUTTONS_OK);
+        return false;
+    }
+    const int handle = pc::dos::open_file(entry_text, pc::dos::ACCESS_READ);
+    if (handle < 0) {
+        message_box(index, "File not found", nullptr, BUTTONS_OK);
+        return false;
+    }
+    pc::dos::close_file(handle);
+    name = full_file_name(entry_text);
+    return true;
+}
 
 void refresh_listed_files(std::int16_t index, ListedFiles& lists)
 {

@@ -15,7 +15,16 @@ struct ListedFiles {
     // The directory whose files are listed (empty: the current one), and the pattern.
     std::string dir;
     std::string pattern;
+    // The current drive and directory when the dialog opened, given back when it closes.
+    std::string start_dir;
 };
+
+// At opening: notes the current drive and directory and lists.
+void open_listed_files(std::int16_t index, ListedFiles& lists);
+// At closing: keeps the directory listed last for the next opening and makes the drive and
+// directory of the opening current again (the drive through the command interpreter, as a
+// drive change outlives it).
+void close_listed_files(ListedFiles& lists);
 
 // Lists the directory's files that match the pattern, then the sub-directories and drives of
 // the directory, which the lister has made current, and shows the pattern in the field. The
@@ -29,6 +38,10 @@ void selection_to_field(const ListedFiles& lists, std::int16_t list_id);
 // part up to it (if any) the listed directory, and the lists are refreshed. A pattern longer
 // than a DOS name search takes is refused in a box.
 void take_typed_pattern(std::int16_t index, ListedFiles& lists, const std::string& typed);
+// The field's text, when OK or Enter takes it: a pattern lists other files (false), an empty
+// text or a name that cannot be opened is refused in a box (false), a file's name comes back
+// as its full name (true).
+bool take_field(std::int16_t index, ListedFiles& lists, std::string& name);
 // The full name a typed name stands for. A relative name goes after the current directory; one
 // that starts at a root, or names a drive, is completed on its own drive, so that it still
 // names the same file when another drive is listed later.
