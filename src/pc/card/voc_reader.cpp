@@ -273,7 +273,8 @@ std::size_t voc_read_raw(VocReader& r, std::uint8_t* to, std::size_t count)
     while (done < count) {
         if (r.buffer_pos == r.buffer_len && count - done >= r.buffer.size() && !r.at_end) {
             // A large read goes straight to the caller.
-            const std::int64_t n = r.in.read(r.in.context, to + done, static_cast<std::uint32_t>(std::min<std::size_t>(count - done, 1u << 30)));
+            const auto wanted = static_cast<std::uint32_t>(std::min<std::size_t>(count - done, 1u << 30));
+            const std::int64_t n = r.in.read(r.in.context, to + done, wanted);
             if (n <= 0) {
                 r.at_end = true;
                 r.failed = r.failed || n < 0;
