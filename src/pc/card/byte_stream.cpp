@@ -87,14 +87,14 @@ bool host_open(const std::string& name, ByteStream& stream, std::int64_t& length
 
 bool host_create(const std::string& beside, std::string& name, ByteStream& stream)
 {
-    std::string folder = std::filesystem::path(beside).parent_path().string();
+    std::filesystem::path folder = std::filesystem::path(beside).parent_path();
     if (folder.empty())
         folder = ".";
     std::random_device random;
     for (int tries = 0; tries < 100; ++tries) {
         char base[32];
-        std::snprintf(base, sizeof base, "/.voxedit-%08x.tmp", static_cast<unsigned>(random()));
-        name = folder + base;
+        std::snprintf(base, sizeof base, ".voxedit-%08x.tmp", static_cast<unsigned>(random()));
+        name = (folder / base).string();
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             stream = host_stream(fd);
