@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "app/edit_progress.h"
+#include "app/join_dialog.h"
 #include "app/open_file_dialog.h"
 #include "app/play_dialog.h"
 #include "app/record_dialog.h"
+#include "app/trim_dialog.h"
 #include "controls/buttons.h"
 #include "controls/help_window.h"
 #include "controls/menu.h"
@@ -53,11 +56,6 @@ std::int16_t main_targets[main_count + 1] = {};
 
 constexpr std::uint16_t help_color = 0x70;
 
-void not_yet_implemented(std::int16_t index)
-{
-    message_box(index, "Not yet implemented", "Error", BUTTONS_OK);
-}
-
 void main_command(std::int16_t index, std::int16_t command)
 {
     switch (command) {
@@ -80,8 +78,10 @@ void main_command(std::int16_t index, std::int16_t command)
         card_status(index, 1);
         break;
     case CMD_JOIN_FILES:
+        run_dialog(&join_dialog);
+        break;
     case CMD_TRIM_FILE:
-        not_yet_implemented(index);
+        trim_file(index);
         break;
     case CMD_HELP:
         help_window(index, "sonatm.hlp", help_color);
@@ -140,6 +140,9 @@ void set_up_dialog_tables()
     play_dialog.controls[1] = &play_dialog;
     record_dialog.controls[1] = &record_dialog;
     open_file_dialog.controls[1] = &open_file_dialog;
+    join_dialog.controls[1] = &join_dialog;
+    trim_dialog.controls[1] = &trim_dialog;
+    progress_box.controls[1] = &progress_box;
     main_targets[0] = main_targets[1] = 0;
     for (std::int16_t i = 2; i <= main_count; ++i)
         main_targets[i] = 1;

@@ -29,34 +29,60 @@ void voice_error_text(std::string& text)
     text = code != 0 ? pc::card::voice_error_message(code) : "Voice driver error";
 }
 
-void start_voice_output(const std::string& name, std::string& text)
+namespace {
+
+// The card checked and the driver ready for output; false with the message in text otherwise.
+bool voice_output_ready(std::string& text)
 {
     text.clear();
     if ((card_probe() & CARD_VOICE) == 0) {
         text = "Sound Blaster card not found";
-        return;
+        return false;
     }
     if (card_irq_test() == 0) {
         text = "Interrupt error";
-        return;
+        return false;
     }
     if (voice_driver_init(driver_buffer_size) != 0) {
         voice_error_text(text);
-        return;
+        return false;
     }
-    const int handle = pc::dos::open_file(name, pc::dos::ACCESS_READ);
-    if (handle < 0) {
-        text = "Open " + fit_text(name, longest_name_shown) + " file error";
-        voice_driver_end();
-        return;
-    }
-    play_handle = static_cast<std::int16_t>(handle);
+    return true;
+}
+
+void play_from(std::int16_t handle, std::string& text)
+{
+    play_handle = handle;
     voice_speaker(1);
     if (voice_play_file(play_handle) != 0) {
         voice_error_text(text);
         pc::dos::close_file(play_handle);
         voice_driver_end();
     }
+}
+
+} // namespace
+
+void start_voice_output(const std::string& name, std::string& text)
+{
+    if (!voice_output_ready(text))
+        return;
+    const int handle = pc::dos::open_file(name, pc::dos::ACCESS_READ);
+    if (handle < 0) {
+        text = "Open " + fit_text(name, longest_name_shown) + " file error";
+        voice_driver_end();
+        return;
+    }
+    play_from(static_cast<std::int16_t>(handle), text);
+}
+
+void start_voice_output_from(std::int16_t handle, std::string& text)
+{
+    if (!voice_output_ready(text)) {
+        pc::dos::close_file(handle);
+        return;
+    }
+    play_from(handle, text);
 }
 
 void voice_box(std::int16_t index, const char* text, const char* error_title)

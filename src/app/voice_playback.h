@@ -11,6 +11,9 @@ extern std::int16_t play_handle;
 // Starts the output of the voice file name. text comes back empty when the voice is playing,
 // otherwise it holds the message to show, and nothing is left open or initialised.
 void start_voice_output(const std::string& name, std::string& text);
+// The same for a voice file already open for reading at its start (a scratch file); the
+// handle is closed when the start fails, or by voice_play_box after the voice.
+void start_voice_output_from(std::int16_t handle, std::string& text);
 // After a start that left its text empty: shows the Stop/Pause/Continue box until the voice
 // has ended or was stopped, reports a driver error in a box of its own, then closes the file
 // and ends the driver. index is the caller's, for the boxes.

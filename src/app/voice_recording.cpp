@@ -82,7 +82,7 @@ void start_voice_input(const std::string& name, std::string& text)
         voice_driver_end();
         return;
     }
-    if (pc::dos::replace_file(new_file, name) < 0) {
+    if (pc::dos::rename_file(new_file, name, true) < 0) {
         abandon_recording(new_file);
         text = "Create " + name + " file error";
         voice_driver_end();

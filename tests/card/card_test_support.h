@@ -1,8 +1,11 @@
 // Helpers for the card tests: voice files built in memory, whole-file decoding, file access.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,85 @@ inline Decoded decode(const Bytes& file, bool endless_once = true, std::size_t l
     }
     d.failed = reader.failed;
     return d;
+}
+
+// Sound as it decodes: runs of one rate and channel count, markers aside.
+
+struct Span {
+    std::uint32_t rate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples;
+    bool operator==(const Span&) const = default;
+    friend void PrintTo(const Span& r, std::ostream* os)
+    {
+        *os << r.rate << " Hz x" << r.channels << ", " << r.samples.size() << " samples";
+    }
+};
+using Sound = std::vector<Span>;
+
+inline void append(Sound& sound, std::uint32_t rate, int channels, const std::int16_t* samples, std::size_t count)
+{
+    if (count == 0)
+        return;
+    if (sound.empty() || sound.back().rate != rate || sound.back().channels != channels)
+        sound.push_back(Span{rate, channels, {}});
+    sound.back().samples.insert(sound.back().samples.end(), samples, samples + count);
+}
+
+inline Sound sound_of(const Decoded& d)
+{
+    Sound sound;
+    for (const Piece& p : d.pieces)
+        if (p.marker < 0)
+            append(sound, p.rate, p.channels, p.samples.data(), p.samples.size());
+    return sound;
+}
+
+inline Sound sound_of(const Bytes& file) { return sound_of(decode(file)); }
+
+inline std::vector<std::int32_t> markers_of(const Bytes& file)
+{
+    std::vector<std::int32_t> markers;
+    for (const Piece& p : decode(file).pieces)
+        if (p.marker >= 0)
+            markers.push_back(p.marker);
+    return markers;
+}
+
+// The stretch from `from` to `to` seconds: each end is rounded to a whole frame of the run of
+// one rate it falls in.
+inline Sound cut(const Sound& sound, double from, double to)
+{
+    Sound out;
+    double start = 0;
+    std::uint32_t rate = 0;
+    std::int64_t frames = 0, first = 0, last = 0;
+    for (const Span& run : sound) {
+        if (run.rate != rate) {
+            if (rate != 0)
+                start += static_cast<double>(frames) / rate;
+            rate = run.rate;
+            frames = 0;
+            first = std::llround((from - start) * rate);
+            last = std::isinf(to) ? INT64_MAX : std::llround((to - start) * rate);
+        }
+        const auto n = static_cast<std::int64_t>(run.samples.size()) / run.channels;
+        const std::int64_t a = std::clamp<std::int64_t>(first - frames, 0, n);
+        const std::int64_t b = std::clamp<std::int64_t>(last - frames, 0, n);
+        if (b > a)
+            append(out, run.rate, run.channels, run.samples.data() + a * run.channels,
+                   static_cast<std::size_t>((b - a) * run.channels));
+        frames += n;
+    }
+    return out;
+}
+
+inline double seconds_of(const Sound& sound)
+{
+    double seconds = 0;
+    for (const Span& run : sound)
+        seconds += static_cast<double>(run.samples.size()) / run.channels / run.rate;
+    return seconds;
 }
 
 } // namespace card_test

@@ -331,3 +331,74 @@ TEST_F(Cardkit, RecordingEndedBySignalsLeavesAValidFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Cardkit, JoinAndTrimWriteWhatTheWorkbenchWrites)
+{
+    const std::string u8 = data_file("voc/pcm_u8.voc");
+    const std::string jet = data_file("voc/jetpack-adpcm2.voc");
+    Result r = run_with("", "join '" + path("ALL.VOC") + "' '" + u8 + "' '" + jet + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2 files joined, 11.70 seconds\n");
+    std::vector<std::int16_t> expected = decode(read_bytes(u8)).all();
+    const std::vector<std::int16_t> second = decode(read_bytes(jet)).all();
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(decode(read_bytes(path("ALL.VOC"))).all(), expected);
+
+    r = run_with("", "trim '" + jet + "' '" + path("CUT.VOC") + "' --from 0.5 --to 1.5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 file trimmed, 1.00 seconds\n");
+    EXPECT_EQ(decode(read_bytes(path("CUT.VOC"))).all(), std::vector<std::int16_t>(second.begin() + 4000, second.begin() + 12000));
+
+    // An existing output is written over only with --force.
+    const Bytes joined = read_bytes(path("ALL.VOC"));
+    r = run_with("", "join '" + path("ALL.VOC") + "' '" + jet + "' '" + jet + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cardkit: " + path("ALL.VOC") + " exists (--force writes over it)\n");
+    EXPECT_EQ(read_bytes(path("ALL.VOC")), joined);
+    r = run_with("", "trim '" + jet + "' '" + path("ALL.VOC") + "' --to 0.25 --force");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(decode(read_bytes(path("ALL.VOC"))).all(), std::vector<std::int16_t>(second.begin(), second.begin() + 2000));
+}
+
+TEST_F(Cardkit, JoinAndTrimFailuresLeaveNothingBehind)
+{
+    const std::string u8 = "'" + data_file("voc/pcm_u8.voc") + "'";
+    write_bytes(path("IN.VOC"), read_bytes(data_file("voc/pcm_u8.voc")));
+    struct Case {
+        std::string arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"join '" + path("OUT.VOC") + "' " + u8, ""}, // one file is no join
+        {"join '" + path("OUT.VOC") + "' " + u8 + " '" + path("none.voc") + "'", "cannot open " + path("none.voc")},
+        {"join '" + path("OUT.VOC") + "' " + u8 + " '" + data_file("cmf/2.cmf") + "'",
+         data_file("cmf/2.cmf") + ": not a Creative Voice File"},
+        {"join '" + path("no/dir/OUT.VOC") + "' " + u8 + " " + u8, "cannot create " + path("no/dir/OUT.VOC")},
+        {"trim " + u8 + " '" + path("OUT.VOC") + "' --from 2 --to 1", "--from must come before --to"},
+        {"trim " + u8 + " '" + path("OUT.VOC") + "' --from x", "--from takes a number of seconds"},
+        {"trim '" + path("IN.VOC") + "' '" + path("IN.VOC") + "' --force", path("IN.VOC") + " is the file being trimmed"},
+        {"trim " + u8 + " '" + path("OUT.VOC") + "' --rate 8000", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result r = run_with("", c.arguments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(one_line(r.err)) << r.err;
+        if (!c.error.empty()) {
+            EXPECT_EQ(r.err, "cardkit: " + c.error + "\n");
+        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(path("OUT.VOC")));
+        EXPECT_EQ(read_bytes(path("IN.VOC")), read_bytes(data_file("voc/pcm_u8.voc")));
+    }
+    // Only the input, and the test's own capture of the output.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"IN.VOC", "stderr", "stdout"}));
+}
+
+} // namespace

@@ -45,62 +45,22 @@ TEST_F(Files, CreateEmptiesAnExistingFileFoundWithoutRegardToCase)
     EXPECT_FALSE(fs::exists(host("d/work/old.voc")));
 }
 
-TEST_F(Files, AUniqueFileTakesTheNameOfAnotherInOneStep)
+TEST_F(Files, AFileRenamedOverAnotherKeepsItsHandleAndTheOldHostName)
 {
     file("d/work/Old.VOC", "old contents");
-    std::string first, second;
-    const int h = create_unique_file("D:\\WORK", first);
+    std::string fresh;
+    const int h = create_unique_file("D:\\WORK", fresh);
     ASSERT_GE(h, 5);
-    const int h2 = create_unique_file("", second);
-    ASSERT_GE(h2, 5);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(first.substr(0, 8), "D:\\WORK\\");
-    EXPECT_TRUE(fits_dos_name(first.substr(8))) << first;
-    EXPECT_EQ(second.find('\\'), std::string::npos) << "the current directory needs no separator: " << second;
-    EXPECT_EQ(close_file(h2), 0);
-    EXPECT_EQ(delete_file(second), 0);
-
-    // The handle keeps writing to the file once it carries the other name; the old host name stays.
-    EXPECT_EQ(replace_file(first, "old.voc"), 0);
+    // The handle keeps writing to the file once it carries the other name, which keeps the
+    // spelling it has on the host.
+    EXPECT_EQ(rename_file(fresh, "old.voc", true), 0);
     EXPECT_EQ(write_file(h, "new", 3), 3);
     EXPECT_EQ(close_file(h), 0);
     EXPECT_EQ(read(host("d/work/Old.VOC")), "new");
-    EXPECT_EQ(open_file(first, ACCESS_READ), -ERR_FILE_NOT_FOUND);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(host("d/work"))) left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"Old.VOC"});
-
-    // A new name is taken as typed.
-    std::string third;
-    close_file(create_unique_file("D:\\WORK\\", third));
-    EXPECT_EQ(replace_file(third, "Take Two.voc"), 0);
-    EXPECT_TRUE(fs::exists(host("d/work/Take Two.voc")));
-}
-
-TEST_F(Files, DeleteAndReplaceRefuseWhatTheyMayNotTouch)
-{
-    dir("d/work/sub");
-    file("c/other.voc", "on C:");
-    file("d/work/a.voc", "a");
-    std::string unused;
-    struct Case {
-        const char* what;
-        int result;
-        int expected;
-    } cases[] = {
-        {"delete a directory", delete_file("SUB"), -ERR_ACCESS_DENIED},
-        {"delete a missing file", delete_file("NONE.VOC"), -ERR_FILE_NOT_FOUND},
-        {"replace a directory", replace_file("A.VOC", "SUB"), -ERR_ACCESS_DENIED},
-        {"replace across drives", replace_file("A.VOC", "C:\\OTHER.VOC"), -ERR_NOT_SAME_DEVICE},
-        {"replace from a missing file", replace_file("NONE.VOC", "B.VOC"), -ERR_FILE_NOT_FOUND},
-        {"a new file in a missing folder", create_unique_file("D:\\NOWHERE", unused), -ERR_PATH_NOT_FOUND},
-        {"a new file on an empty diskette drive", create_unique_file("A:\\", unused), -ERR_NOT_READY},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
-    EXPECT_EQ(read(host("d/work/a.voc")), "a");
-    EXPECT_EQ(read(host("c/other.voc")), "on C:");
-    EXPECT_EQ(delete_file("a.voc"), 0);
-    EXPECT_FALSE(fs::exists(host("d/work/a.voc")));
+    EXPECT_EQ(create_unique_file("A:\\", fresh), -ERR_NOT_READY) << "an empty diskette drive";
 }
 
 TEST_F(Files, OpensByHostNameDosNameAndAlias)
@@ -201,6 +161,70 @@ TEST_F(Files, CreateRefusesWhatCannotBeAFile)
     EXPECT_EQ(write_file(h, "data", 4), 4); // the new handle still writes
     close_file(h);
     EXPECT_EQ(fs::status(host("d/work/readonly.txt")).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+TEST_F(Files, DeleteAndRenameChangeOnlyFilesOfTheirOwnDrive)
+{
+    file("d/work/Take1.voc", "one");
+    file("d/work/take2.voc", "two");
+    file("c/other.voc", "c");
+    dir("d/work/sub");
+    file("d/work/locked.voc", "keep");
+    fs::permissions(host("d/work/locked.voc"), fs::perms::owner_read);
+
+    EXPECT_EQ(rename_file("TAKE1.VOC", "sub\\first.voc"), 0);
+    EXPECT_EQ(read(host("d/work/sub/first.voc")), "one");
+    EXPECT_FALSE(fs::exists(host("d/work/Take1.voc")));
+    EXPECT_EQ(rename_file("take2.voc", "SUB\\FIRST.VOC"), -ERR_ACCESS_DENIED) << "DOS never renames over a file";
+    EXPECT_EQ(rename_file("take2.voc", "sub\\first.voc", true), 0);
+    EXPECT_EQ(read(host("d/work/sub/first.voc")), "two") << "replaced in one step";
+    EXPECT_EQ(rename_file("sub\\first.voc", "C:\\moved.voc"), -ERR_NOT_SAME_DEVICE);
+    EXPECT_EQ(rename_file("none.voc", "new.voc"), -ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(rename_file("sub", "dir.voc"), -ERR_ACCESS_DENIED);
+    EXPECT_EQ(rename_file("sub\\first.voc", "new*.voc"), -ERR_FILE_NOT_FOUND);
+
+    EXPECT_EQ(delete_file("SUB\\FIRST.VOC"), 0);
+    EXPECT_FALSE(fs::exists(host("d/work/sub/first.voc")));
+    EXPECT_EQ(delete_file("sub\\first.voc"), -ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(delete_file("sub"), -ERR_ACCESS_DENIED);
+    if (::geteuid() != 0) { // root may write anything
+        EXPECT_EQ(delete_file("locked.voc"), -ERR_ACCESS_DENIED);
+        EXPECT_EQ(rename_file("locked.voc", "free.voc"), -ERR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(read(host("d/work/locked.voc")), "keep");
+}
+
+TEST_F(Files, UniqueAndScratchFiles)
+{
+    dir("d/work/sub");
+    std::string first;
+    std::string second;
+    const int a = create_unique_file("SUB", first);
+    const int b = create_unique_file("D:\\WORK\\SUB\\", second);
+    ASSERT_GE(a, 5);
+    ASSERT_GE(b, 5);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind("D:\\WORK\\SUB\\", 0), 0u) << first;
+    EXPECT_EQ(write_file(a, "abc", 3), 3);
+    close_file(a);
+    close_file(b);
+    const int again = open_file(first, ACCESS_READ);
+    char buffer[4] = {};
+    EXPECT_EQ(read_file(again, buffer, sizeof buffer), 3);
+    close_file(again);
+    EXPECT_EQ(create_unique_file("NODIR", first), -ERR_PATH_NOT_FOUND);
+
+    dir("tmp");
+    ::setenv("TMPDIR", host("tmp").c_str(), 1);
+    const int scratch = create_scratch_file();
+    ::unsetenv("TMPDIR");
+    ASSERT_GE(scratch, 5);
+    EXPECT_EQ(write_file(scratch, "scratch", 7), 7);
+    EXPECT_EQ(seek_file(scratch, 0, SEEK_FROM_START), 0);
+    EXPECT_EQ(read_file(scratch, buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), "scr");
+    EXPECT_TRUE(fs::is_empty(host("tmp"))) << "a scratch file has no name";
+    EXPECT_EQ(close_file(scratch), 0);
 }
 
 TEST_F(Files, HandleRulesAndErrors)

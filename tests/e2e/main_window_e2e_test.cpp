@@ -94,9 +94,13 @@ TEST_P(MainWindow, HotKeysAndMenuItemsReachTheirActions)
     expect_box("Sound Blaster Status");
 
     tmux_keys(t, {"Home", "Right", "Enter", "Down", "Enter"}); // Utilities, Join Files
-    expect_box("Not yet implemented");
+    ASSERT_TRUE(tmux_wait_for(t, "Files to join, in this order")) << tmux_screen(t);
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_gone(t, "Files to join"));
     tmux_keys(t, {"Home", "Right", "Enter", "Down", "Down", "Enter"}); // Utilities, Trim File
-    expect_box("Not yet implemented");
+    ASSERT_TRUE(tmux_wait_for(t, "Open File")) << "the file to trim is chosen first\n" << tmux_screen(t);
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_gone(t, "Open File"));
 
     tmux_keys(t, {"F1"});
     ASSERT_TRUE(tmux_wait_for(t, "SONATRIX V1 - THE WORKBENCH"));

@@ -196,7 +196,7 @@ TEST_P(ShippedTexts, AreCopiedBesideTheProgramAndFitTheViewer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Help, ShippedTexts,
-                         testing::Values("sonatm.hlp", "sonatp.hlp", "sonatr.hlp", "register.txt"),
+                         testing::Values("sonatm.hlp", "sonatp.hlp", "sonatr.hlp", "sonatj.hlp", "sonatt.hlp", "register.txt"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              name[name.find('.')] = '_';

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace pc::card {
 
@@ -21,6 +22,8 @@ struct ByteStream {
 ByteStream dos_stream(int handle);
 // A host file descriptor.
 ByteStream host_stream(int fd);
+// True when two host paths lead to one existing file.
+bool same_host_file(const std::string& a, const std::string& b);
 
 // Bytes in memory, read only.
 struct MemoryBytes {

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
+#include "pc/card/voc_edit.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
+#include "pc/dos/paths.h"
 
 namespace pc::card {
 
@@ -36,7 +38,46 @@ std::int64_t dos_seek(void* context, std::int64_t offset)
     return pc::dos::seek_file(handle_of(context), offset, pc::dos::SEEK_FROM_START);
 }
 
+bool dos_open(const std::string& name, ByteStream& stream, std::int64_t& length)
+{
+    const int handle = pc::dos::open_file(name, pc::dos::ACCESS_READ);
+    if (handle < 0)
+        return false;
+    length = pc::dos::file_length(handle);
+    stream = dos_stream(handle);
+    return true;
+}
+
+bool dos_create(const std::string& beside, std::string& name, ByteStream& stream)
+{
+    const pc::dos::PathParts parts = pc::dos::split_path(beside);
+    const int handle = pc::dos::create_unique_file(parts.drive + parts.dir, name);
+    if (handle < 0)
+        return false;
+    stream = dos_stream(handle);
+    return true;
+}
+
+bool dos_close(const ByteStream& stream) { return pc::dos::close_file(handle_of(stream.context)) >= 0; }
+
+bool dos_replace(const std::string& from, const std::string& to) { return pc::dos::rename_file(from, to, true) >= 0; }
+
+void dos_remove(const std::string& name) { pc::dos::delete_file(name); }
+
+// One file, whatever names lead to it (a long name and its alias, another case, a link).
+bool dos_same(const std::string& a, const std::string& b)
+{
+    std::string host_a;
+    std::string host_b;
+    return pc::dos::host_path(a, host_a) == 0 && pc::dos::host_path(b, host_b) == 0 && same_host_file(host_a, host_b);
+}
+
 } // namespace
+
+EditFiles dos_edit_files()
+{
+    return EditFiles{dos_open, dos_create, dos_close, dos_replace, dos_remove, dos_same};
+}
 
 ByteStream dos_stream(int handle)
 {

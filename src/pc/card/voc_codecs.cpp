@@ -124,6 +124,23 @@ std::uint8_t adpcm_decode(AdpcmState& state, AdpcmPack pack, std::uint8_t code)
     return state.sample;
 }
 
+void adpcm_skip(AdpcmState& state, AdpcmPack pack, const std::uint8_t* bytes, std::size_t count)
+{
+    const AdpcmTables& t = tables_for(pack);
+    const int codes = adpcm_codes_per_byte(pack);
+    int sample = state.sample;
+    std::uint8_t step = state.step;
+    for (std::size_t b = 0; b < count; ++b) {
+        for (int c = 0; c < codes; ++c) {
+            const int i = std::min(adpcm_code(pack, bytes[b], c) + step, t.size - 1);
+            sample = std::clamp(sample + t.delta[i], 0, 255);
+            step = static_cast<std::uint8_t>(step + t.adjust[i]);
+        }
+    }
+    state.sample = static_cast<std::uint8_t>(sample);
+    state.step = step;
+}
+
 int adpcm_codes_per_byte(AdpcmPack pack)
 {
     switch (pack) {

@@ -23,6 +23,8 @@ struct AdpcmState {
 
 // Applies one code and returns the new unsigned 8-bit sample.
 std::uint8_t adpcm_decode(AdpcmState& state, AdpcmPack pack, std::uint8_t code);
+// Applies every code of `count` bytes, high code first, keeping only the state.
+void adpcm_skip(AdpcmState& state, AdpcmPack pack, const std::uint8_t* bytes, std::size_t count);
 // Codes per byte: 2, 3 or 4.
 int adpcm_codes_per_byte(AdpcmPack pack);
 // The code at position index (0 = first) of a byte.

@@ -6,14 +6,15 @@
 #include "pc/dos/errors.h"
 #include "pc/dos/internal.h"
 #include "pc/dos/names.h"
+#include "pc/dos/paths.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -87,6 +88,16 @@ bool bad_new_name(std::string_view name)
     return false;
 }
 
+// An existing regular file that may be changed, for delete and rename.
+int writable_file(std::string_view path, detail::Resolved& found)
+{
+    if (int r = detail::resolve(path, detail::LastName::existing, found, true); r < 0) return r;
+    struct stat st{};
+    if (::lstat(found.path.host().c_str(), &st) != 0) return -detail::dos_error(errno, ERR_FILE_NOT_FOUND);
+    if (!S_ISREG(st.st_mode) || ::access(found.path.host().c_str(), W_OK) != 0) return -ERR_ACCESS_DENIED;
+    return 0;
+}
+
 } // namespace
 
 int create_file(std::string_view path, std::uint16_t attributes)
@@ -103,7 +114,8 @@ int create_file(std::string_view path, std::uint16_t attributes)
 
 int open_file(std::string_view path, std::uint8_t access)
 {
-    if ((access & 7) > ACCESS_READ_WRITE) return -ERR_INVALID_ACCESS;
+    access &= 7;
+    if (access > ACCESS_READ_WRITE) return -ERR_INVALID_ACCESS;
     detail::Resolved found;
     if (int r = detail::resolve(path, detail::LastName::existing, found); r < 0) return r;
     return open_host_file(found.path.host(), access);
@@ -117,67 +129,6 @@ int open_host_file(const std::string& host, std::uint8_t access)
     int fd = open_regular(host, flags[access], 0);
     if (fd < 0) return fd;
     return add_handle(fd, access);
-}
-
-int create_unique_file(std::string_view dir, std::string& name)
-{
-    name.clear();
-    std::string folder(dir);
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/' && folder.back() != ':') folder += '\\';
-    detail::Resolved found;
-    if (int r = detail::resolve(folder + "*", detail::LastName::pattern, found, true); r < 0) return r;
-    struct stat st{};
-    if (::stat(found.path.host().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -ERR_PATH_NOT_FOUND;
-    // Eight hex digits from the time and a counter, as DOS made them from the clock.
-    static std::atomic<std::uint32_t> counter{0};
-    for (int tries = 0; tries < 100; ++tries) {
-        const auto seed = static_cast<std::uint32_t>(::time(nullptr)) * 2654435761u + counter++ * 40503u +
-                          static_cast<std::uint32_t>(::getpid());
-        char unique[9];
-        std::snprintf(unique, sizeof unique, "%08X", seed);
-        // A host entry whose DOS name is taken counts too: the name must be new to DOS as well.
-        if (!detail::find_host_name(found.path.host(), unique).empty()) continue;
-        const std::string host = detail::join_host(found.path.host(), {unique});
-        int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return -detail::dos_error(errno, ERR_ACCESS_DENIED);
-        int handle = add_handle(fd, ACCESS_READ_WRITE);
-        if (handle < 0) {
-            ::close(fd);
-            ::unlink(host.c_str());
-            return handle;
-        }
-        name = folder + unique;
-        return handle;
-    }
-    return -ERR_ACCESS_DENIED;
-}
-
-int delete_file(std::string_view path)
-{
-    detail::Resolved found;
-    if (int r = detail::resolve(path, detail::LastName::existing, found, true); r < 0) return r;
-    struct stat st{};
-    const std::string host = found.path.host();
-    if (::lstat(host.c_str(), &st) != 0) return -detail::dos_error(errno, ERR_FILE_NOT_FOUND);
-    if (!S_ISREG(st.st_mode)) return -ERR_ACCESS_DENIED;
-    return ::unlink(host.c_str()) == 0 ? 0 : -detail::dos_error(errno, ERR_ACCESS_DENIED);
-}
-
-int replace_file(std::string_view from, std::string_view to)
-{
-    detail::Resolved source;
-    if (int r = detail::resolve(from, detail::LastName::existing, source, true); r < 0) return r;
-    detail::Resolved target;
-    if (int r = detail::resolve(to, detail::LastName::maybe_new, target, true); r < 0) return r;
-    if (!target.found && bad_new_name(target.last)) return -ERR_PATH_NOT_FOUND;
-    if (source.path.drive != target.path.drive) return -ERR_NOT_SAME_DEVICE;
-    struct stat st{};
-    if (::lstat(source.path.host().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -ERR_ACCESS_DENIED;
-    if (::lstat(target.path.host().c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -ERR_ACCESS_DENIED;
-    if (::rename(source.path.host().c_str(), target.path.host().c_str()) != 0)
-        return -detail::dos_error(errno, ERR_ACCESS_DENIED);
-    return 0;
 }
 
 int close_file(int handle)
@@ -244,6 +195,75 @@ std::int64_t file_length(int handle)
     struct stat st{};
     if (::fstat(file->fd, &st) != 0) return -ERR_INVALID_HANDLE;
     return st.st_size;
+}
+
+int delete_file(std::string_view path)
+{
+    detail::Resolved found;
+    if (int r = writable_file(path, found); r < 0) return r;
+    if (::unlink(found.path.host().c_str()) != 0) return -detail::dos_error(errno, ERR_ACCESS_DENIED);
+    return 0;
+}
+
+int rename_file(std::string_view from, std::string_view to, bool replace)
+{
+    detail::Resolved source;
+    if (int r = writable_file(from, source); r < 0) return r;
+    detail::Resolved target;
+    if (int r = detail::resolve(to, detail::LastName::maybe_new, target, true); r < 0) return r;
+    if (target.path.drive != source.path.drive) return -ERR_NOT_SAME_DEVICE;
+    if (!target.found && bad_new_name(target.last)) return -ERR_PATH_NOT_FOUND;
+    if (target.found) {
+        struct stat st{};
+        if (!replace || ::lstat(target.path.host().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return -ERR_ACCESS_DENIED;
+    }
+    if (::rename(source.path.host().c_str(), target.path.host().c_str()) != 0)
+        return errno == EXDEV ? -ERR_NOT_SAME_DEVICE : -detail::dos_error(errno, ERR_ACCESS_DENIED);
+    return 0;
+}
+
+int create_unique_file(std::string_view dir, std::string& path)
+{
+    std::string prefix(dir);
+    if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':')
+        prefix += '\\';
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%08X.TMP", static_cast<unsigned>(random()));
+        detail::Resolved found;
+        if (int r = detail::resolve(prefix + name, detail::LastName::maybe_new, found, true); r < 0) return r;
+        if (found.found) continue;
+        const std::string host = found.path.host();
+        int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return -detail::dos_error(errno, ERR_ACCESS_DENIED);
+        int handle = add_handle(fd, ACCESS_READ_WRITE);
+        if (handle < 0) {
+            ::unlink(host.c_str());
+            return handle;
+        }
+        std::string full;
+        path = dos_path_from_host(host, full) == 0 ? full : prefix + name;
+        return handle;
+    }
+    return -ERR_ACCESS_DENIED;
+}
+
+int create_scratch_file()
+{
+    const char* env = std::getenv("TMPDIR");
+    const std::string folder = env && *env ? env : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) { // a file system without unnamed files: a named one, unlinked at once
+        std::string name = folder + "/voxscratch-XXXXXX";
+        fd = ::mkstemp(name.data());
+        if (fd < 0) return -detail::dos_error(errno, ERR_ACCESS_DENIED);
+        ::unlink(name.c_str());
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    return add_handle(fd, ACCESS_READ_WRITE);
 }
 
 } // namespace pc::dos

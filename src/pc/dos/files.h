@@ -33,16 +33,6 @@ int create_file(std::string_view path, std::uint16_t attributes = 0);
 // Opens an existing file. access: ACCESS_READ, ACCESS_WRITE or ACCESS_READ_WRITE in its low
 // three bits (DOS's sharing bits above them are ignored).
 int open_file(std::string_view path, std::uint8_t access);
-// Creates a new file with a name no entry of the directory dir has (function 5Ah): dir is a
-// directory path, empty for the current directory. name receives dir, a separator where dir
-// needs one, and the new 8.3 name, ready for the calls below.
-int create_unique_file(std::string_view dir, std::string& name);
-// Deletes a file (function 41h). Directories and devices are refused.
-int delete_file(std::string_view path);
-// Gives the file from the name to, on the same drive, in one step: a file called to is
-// replaced, so that at every moment one of the two files carries that name. An existing to
-// keeps the name it has on the host; a new one gets to as typed. Open handles stay valid.
-int replace_file(std::string_view from, std::string_view to);
 // Opens an existing file by its host path, as open_file does: for the files that the PC itself
 // keeps outside every drive (a program's own texts beside its file).
 int open_host_file(const std::string& host, std::uint8_t access);
@@ -56,5 +46,20 @@ std::int64_t write_file(int handle, const void* buffer, std::uint32_t count);
 std::int64_t seek_file(int handle, std::int64_t offset, int whence);
 // The file's length in bytes; the position stays where it is.
 std::int64_t file_length(int handle);
+
+// Function 41h: deletes a file; a directory or a read-only file fails with ERR_ACCESS_DENIED.
+int delete_file(std::string_view path);
+// Function 56h: renames a file, also into another directory of its drive (another drive fails
+// with ERR_NOT_SAME_DEVICE). An existing `to` fails with ERR_ACCESS_DENIED, unless replace is
+// set: then, unlike DOS, the file takes the place of `to` in one step, so that one of the two
+// is there at every moment.
+int rename_file(std::string_view from, std::string_view to, bool replace = false);
+// Function 5Ah: creates a new file of a name of its own in the directory dir (empty: the current
+// one) and opens it for reading and writing; path receives its full DOS name.
+int create_unique_file(std::string_view dir, std::string& path);
+// A scratch file of no name, open for reading and writing, that is gone once it is closed. DOS
+// has none (a program made a file in its TEMP directory and deleted it afterwards); this one
+// lives in the host's temporary folder and cannot be left behind.
+int create_scratch_file();
 
 } // namespace pc::dos

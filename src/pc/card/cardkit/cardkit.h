@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace cardkit {
 
@@ -20,6 +21,10 @@ struct RenderOptions {
     std::string oplog;
 };
 int render_command(const RenderOptions& options);
+
+// Voice file editing; an existing output is written over only with force.
+int join_command(const std::string& output, const std::vector<std::string>& inputs, bool force);
+int trim_command(const std::string& input, const std::string& output, double from, double to, bool force);
 
 // The kind of file by its first bytes.
 enum class FileKind { voice, music, other, unreadable };

@@ -3,11 +3,14 @@
 //   cardkit play FILE
 //   cardkit record FILE --rate HZ [--seconds S]
 //   cardkit render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]
+//   cardkit join OUT.voc IN1.voc IN2.voc [...] [--force]
+//   cardkit trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]
 //   cardkit --help | --version
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -43,7 +46,8 @@ namespace {
 
 constexpr const char* usage =
     "usage: cardkit status | play FILE | record FILE --rate HZ [--seconds S] | "
-    "render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]";
+    "render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG] | join OUT.voc IN1.voc IN2.voc [...] [--force] | "
+    "trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]";
 
 // cardkit --help: one line per command, then what applies to all of them.
 constexpr const char* help_text =
@@ -57,6 +61,11 @@ constexpr const char* help_text =
     "                records 8-bit mono at HZ (4000 to 44100) until Esc, Ctrl-C or S seconds\n"
     "  render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]\n"
     "                writes the sound of FILE to a WAV file as fast as the machine can\n"
+    "  join OUT.voc IN1.voc IN2.voc [...] [--force]\n"
+    "                writes the voice files one after the other into OUT.voc, every block\n"
+    "                copied as it stands\n"
+    "  trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]\n"
+    "                writes the stretch of IN.voc from one time to another into OUT.voc\n"
     "  --help        this text\n"
     "  --version     the version and build\n"
     "\n"
@@ -91,6 +100,10 @@ int run(const std::vector<std::string>& args)
     bool have_rate = false;
     double rate = 0;
     double seconds = 0;
+    const bool editing = command == "join" || command == "trim";
+    bool force = false;
+    double from = 0;
+    double to = std::numeric_limits<double>::infinity();
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
@@ -115,14 +128,26 @@ int run(const std::vector<std::string>& args)
             if (!v)
                 return fail("--oplog takes a file name");
             render.oplog = *v;
+        } else if ((a == "--from" || a == "--to") && command == "trim") {
+            const std::string* v = value();
+            if (!v || !number(*v, 0, 1e9, a == "--from" ? from : to))
+                return fail(a + " takes a number of seconds");
+        } else if (a == "--force" && editing) {
+            force = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return fail("unknown option " + a);
         } else {
             files.push_back(a);
         }
     }
+    if (have_rate && command != "record" && command != "render")
+        return fail(usage);
+    if (command == "join" && files.size() >= 3)
+        return join_command(files[0], std::vector<std::string>(files.begin() + 1, files.end()), force);
+    if (command == "trim" && files.size() == 2)
+        return trim_command(files[0], files[1], from, to, force);
     const std::size_t wanted_files = command == "status" ? 0 : 1;
-    if (files.size() != wanted_files || (have_rate && command != "record" && command != "render"))
+    if (editing || files.size() != wanted_files)
         return fail(usage);
     if (command == "status")
         return status_command();

@@ -1,0 +1,302 @@
+// Joining and trimming in a real terminal (tmux, 80 x 25): the join and trim dialogs, the Open
+// File dialog, the question before a file is written over, the progress box that Esc stops,
+// and the voice files that come out, decoded sample for sample.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "card/card_test_support.h"
+#include "support/tmux.h"
+
+using namespace test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string cardkit = std::string(VOX_BUILD_DIR) + "/cardkit";
+
+std::string sgr_click(int col, int row)
+{
+    const std::string at = std::to_string(col + 1) + ";" + std::to_string(row + 1);
+    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+}
+
+// Where text stands on the screen: its column (counted in characters) and row, or -1, -1.
+std::pair<int, int> find_on_screen(const std::string& screen, const std::string& text)
+{
+    int row = 0;
+    std::size_t line_start = 0;
+    for (std::size_t end; (end = screen.find('\n', line_start)) != std::string::npos; line_start = end + 1, ++row) {
+        const std::string line = screen.substr(line_start, end - line_start);
+        const std::size_t at = line.find(text);
+        if (at == std::string::npos)
+            continue;
+        int col = 0;
+        for (std::size_t i = 0; i < at; ++i)
+            col += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80; // UTF-8 lead bytes
+        return {col, row};
+    }
+    return {-1, -1};
+}
+
+// The samples of a 16-bit file from `skip` on, without the silence around them.
+std::vector<std::int16_t> sound_of_raw(const fs::path& file, std::size_t skip)
+{
+    const card_test::Bytes b = card_test::read_bytes(file.string());
+    std::vector<std::int16_t> s;
+    for (std::size_t i = skip; i + 1 < b.size(); i += 2)
+        s.push_back(static_cast<std::int16_t>(b[i] | (b[i + 1] << 8)));
+    const auto first = std::find_if(s.begin(), s.end(), [](std::int16_t v) { return v != 0; });
+    const auto last = std::find_if(s.rbegin(), s.rend(), [](std::int16_t v) { return v != 0; });
+    return first == s.end() ? std::vector<std::int16_t>{} : std::vector<std::int16_t>(first, last.base());
+}
+
+class EditInATerminal : public testing::Test {
+protected:
+    Tmux t;
+    fs::path folder;
+
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "voxedit-XXXXXX").string();
+        folder = fs::canonical(::mkdtemp(pattern.data()));
+        for (const auto& [from, to] : {std::pair{"jetpack-adpcm2.voc", "JET.VOC"}, {"pcm_u8.voc", "U8.VOC"},
+                                       {"pcm_s16le_mono.voc", "S16.VOC"}})
+            fs::copy_file(fs::path(VOX_TESTDATA_DIR) / "voc" / from, folder / to);
+        t = tmux_start(80, 25,
+                       {{"SDL_AUDIODRIVER", "disk"},
+                        {"SDL_DISKAUDIOFILE", (folder / "played.raw").string()},
+                        {"DOSDRIVES", "C=" + folder.string()}},
+                       folder.string());
+        ASSERT_TRUE(tmux_start_workbench(t)) << tmux_screen(t);
+    }
+    void TearDown() override
+    {
+        tmux_stop(t);
+        fs::remove_all(folder);
+    }
+
+    card_test::Bytes bytes(const std::string& name) const { return card_test::read_bytes((folder / name).string()); }
+
+    // The names in the folder.
+    std::vector<std::string> listing() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void open_join_dialog()
+    {
+        tmux_keys(t, {"Home", "Right", "Enter", "Down", "Enter"});
+        ASSERT_TRUE(tmux_wait_for(t, "Files to join, in this order")) << tmux_screen(t);
+    }
+
+    // Types text into the join dialog's Files field, then Enter.
+    void type_into_field(const std::string& text)
+    {
+        tmux_bytes(t, sgr_click(20, 3));
+        tmux_keys(t, {"End"});
+        for (int i = 0; i < 15; ++i)
+            tmux_keys(t, {"BSpace"});
+        tmux_bytes(t, text + "\r");
+    }
+
+    // Trim File: the file to trim chosen in the Open File dialog, then the trim dialog.
+    void open_trim_dialog(const std::string& name)
+    {
+        tmux_keys(t, {"Home", "Right", "Enter", "Down", "Down", "Enter"});
+        ASSERT_TRUE(tmux_wait_for(t, "Open File")) << tmux_screen(t);
+        tmux_line(t, name);
+        ASSERT_TRUE(tmux_wait_for(t, "Length ", 30000)) << tmux_screen(t);
+    }
+
+    // The trim dialog's From and To, typed over.
+    void stretch(const std::string& from, const std::string& to)
+    {
+        tmux_keys(t, {"f"});
+        tmux_bytes(t, from + "\r" + to + "\r");
+    }
+};
+
+TEST_F(EditInATerminal, JoinWritesTheListedFilesInTheirOrder)
+{
+    open_join_dialog();
+    for (const char* name : {"U8.VOC", "JET.VOC", "S16.VOC"})
+        type_into_field(name);
+    ASSERT_TRUE(tmux_wait_for(t, "03 C:\\S16.VOC")) << tmux_screen(t);
+    EXPECT_NE(tmux_screen(t).find("01 C:\\U8.VOC"), std::string::npos);
+    // A double click takes the second file out; the third moves up.
+    const auto [col, row] = find_on_screen(tmux_screen(t), "02 C:\\JET.VOC");
+    ASSERT_GE(row, 0);
+    tmux_bytes(t, sgr_click(col, row) + sgr_click(col, row));
+    ASSERT_TRUE(tmux_wait_for(t, "02 C:\\S16.VOC")) << tmux_screen(t);
+    EXPECT_EQ(tmux_screen(t).find("C:\\JET.VOC"), std::string::npos);
+
+    tmux_bytes(t, sgr_click(24, 23)); // Join
+    ASSERT_TRUE(tmux_wait_for(t, "Open File")) << tmux_screen(t);
+    tmux_line(t, "ALL.VOC");
+    ASSERT_TRUE(tmux_wait_for(t, "2 files joined into")) << tmux_screen(t);
+    const card_test::Decoded u8 = card_test::decode(bytes("U8.VOC"));
+    const card_test::Decoded s16 = card_test::decode(bytes("S16.VOC"));
+    const double seconds = static_cast<double>(u8.all().size()) / u8.pieces[0].rate +
+                           static_cast<double>(s16.all().size()) / s16.pieces[0].rate;
+    char length[48];
+    std::snprintf(length, sizeof length, "Length %.2f seconds", seconds);
+    const std::string box = tmux_screen(t);
+    EXPECT_NE(box.find(length), std::string::npos) << box;
+    EXPECT_NE(box.find("C:\\ALL.VOC"), std::string::npos);
+    EXPECT_NE(box.find("Join Files"), std::string::npos);
+    const auto colours = row_colours(tmux_screen(t, true), find_on_screen(box, "Length").second + 1);
+    EXPECT_EQ(colours[40].bg, 2) << "black on green";
+    tmux_keys(t, {"Enter"});
+    ASSERT_TRUE(tmux_wait_gone(t, "files joined into"));
+    EXPECT_EQ(tmux_screen(t).find("01 C:\\"), std::string::npos) << "the list is empty after joining";
+
+    const card_test::Bytes joined = bytes("ALL.VOC");
+    std::vector<std::int16_t> expected = u8.all();
+    const std::vector<std::int16_t> second = s16.all();
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(card_test::decode(joined).all(), expected);
+
+    // Joining again into the same name asks first; No (and Esc) keep the file.
+    for (const char* name : {"JET.VOC", "JET.VOC"})
+        type_into_field(name);
+    ASSERT_TRUE(tmux_wait_for(t, "02 C:\\JET.VOC")) << tmux_screen(t);
+    for (const char* answer : {"n", "Escape"}) {
+        tmux_bytes(t, sgr_click(24, 23));
+        ASSERT_TRUE(tmux_wait_for(t, "Open File")) << tmux_screen(t);
+        tmux_line(t, "ALL.VOC");
+        ASSERT_TRUE(tmux_wait_for(t, "File C:\\ALL.VOC already exits, record over?")) << tmux_screen(t);
+        tmux_keys(t, {answer});
+        ASSERT_TRUE(tmux_wait_gone(t, "record over?"));
+        EXPECT_FALSE(tmux_wait_for(t, "files joined", 300));
+        EXPECT_EQ(bytes("ALL.VOC"), joined) << "untouched after " << answer;
+    }
+    tmux_bytes(t, sgr_click(24, 23));
+    ASSERT_TRUE(tmux_wait_for(t, "Open File")) << tmux_screen(t);
+    tmux_line(t, "ALL.VOC");
+    ASSERT_TRUE(tmux_wait_for(t, "record over?")) << tmux_screen(t);
+    tmux_keys(t, {"y"});
+    ASSERT_TRUE(tmux_wait_for(t, "2 files joined into")) << tmux_screen(t);
+    tmux_keys(t, {"Enter"});
+    const std::vector<std::int16_t> jet = card_test::decode(bytes("JET.VOC")).all();
+    std::vector<std::int16_t> twice = jet;
+    twice.insert(twice.end(), jet.begin(), jet.end());
+    EXPECT_EQ(card_test::decode(bytes("ALL.VOC")).all(), twice);
+
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_gone(t, "Files to join")) << tmux_screen(t);
+    ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"ALL.VOC", "JET.VOC", "S16.VOC", "U8.VOC", "played.raw"}));
+}
+
+TEST_F(EditInATerminal, TrimPlaysAndWritesOnlyTheStretch)
+{
+    open_trim_dialog("JET.VOC");
+    const std::string dialog = tmux_screen(t);
+    EXPECT_EQ(find_on_screen(dialog, "C:\\JET.VOC").second, 6) << "the name in the top border\n" << dialog;
+    EXPECT_NE(dialog.find("Length 2.19 seconds"), std::string::npos);
+    EXPECT_NE(dialog.find("From \xE2\x94\x82" "0 "), std::string::npos) << dialog;
+    EXPECT_NE(dialog.find("To \xE2\x94\x82" "2.19"), std::string::npos);
+
+    stretch("1.5", "0.5");
+    tmux_keys(t, {"Enter"}); // Trim
+    ASSERT_TRUE(tmux_wait_for(t, "From is past To")) << tmux_screen(t);
+    tmux_keys(t, {"Enter"});
+    ASSERT_TRUE(tmux_wait_gone(t, "From is past To"));
+
+    stretch("0.5", "1.5");
+    tmux_keys(t, {"p", "Enter"});
+    ASSERT_TRUE(tmux_wait_for(t, "Playing voice file")) << tmux_screen(t);
+    ASSERT_TRUE(tmux_wait_gone(t, "Playing voice file", 8000)) << "a second of sound ends by itself";
+
+    tmux_keys(t, {"t", "Enter"});
+    ASSERT_TRUE(tmux_wait_for(t, "TRIMMED.VOC")) << "offered in the Open File dialog\n" << tmux_screen(t);
+    tmux_keys(t, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(t, "1 file trimmed into")) << tmux_screen(t);
+    EXPECT_NE(tmux_screen(t).find("Length 1.00 seconds"), std::string::npos) << tmux_screen(t);
+    tmux_keys(t, {"Enter"});
+    ASSERT_TRUE(tmux_wait_gone(t, "file trimmed"));
+
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_gone(t, "Length ")) << tmux_screen(t);
+    ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
+
+    // Exactly a second of the input: 8000 samples from sample 4000 on.
+    const std::vector<std::int16_t> input = card_test::decode(bytes("JET.VOC")).all();
+    const std::vector<std::int16_t> expected(input.begin() + 4000, input.begin() + 12000);
+    EXPECT_EQ(card_test::decode(bytes("TRIMMED.VOC")).all(), expected);
+    EXPECT_EQ(bytes("JET.VOC"), card_test::read_bytes(std::string(VOX_TESTDATA_DIR) + "/voc/jetpack-adpcm2.voc"))
+        << "the file trimmed is never changed";
+    // What Play played is what the card kit renders of the trimmed file.
+    const std::string render = "'" + cardkit + "' render '" + (folder / "TRIMMED.VOC").string() + "' -o '" +
+                               (folder / "t.wav").string() + "'";
+    const int status = std::system(render.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto rendered = sound_of_raw(folder / "t.wav", 44);
+    ASSERT_GT(rendered.size(), 40000u);
+    EXPECT_EQ(sound_of_raw(folder / "played.raw", 0), rendered);
+}
+
+// A voice file of some 700 MB that costs no room: 2-bit ADPCM at 8000 Hz in full-size blocks
+// whose bytes are never written (they read as zeros).
+void make_long_file(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    card_test::Bytes head = card_test::VocBuilder().bytes;
+    constexpr std::uint32_t largest = 0xFFFFFF;
+    const auto block = [&](std::uint8_t type, std::uint32_t length) {
+        head.insert(head.end(), {type, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                                 static_cast<std::uint8_t>(length >> 16)});
+    };
+    block(1, largest);
+    head.insert(head.end(), {131, 3, 128});
+    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    off_t at = static_cast<off_t>(26 + 4 + largest);
+    for (int i = 1; i < 42; ++i, at += 4 + largest) {
+        head.clear();
+        block(2, largest);
+        ASSERT_EQ(::pwrite(fd, head.data(), 4, at), 4);
+    }
+    const std::uint8_t end = 0;
+    ASSERT_EQ(::pwrite(fd, &end, 1, at), 1);
+    ::close(fd);
+}
+
+TEST_F(EditInATerminal, EscStopsALongTrimAndNoFileIsLeft)
+{
+    make_long_file(folder / "LONG.VOC");
+    open_trim_dialog("LONG.VOC");
+    const std::vector<std::string> before = listing();
+    // Near its end: the job reads through most of the file before it writes any sound.
+    stretch("340000", "340001");
+    tmux_keys(t, {"Enter"}); // Trim
+    ASSERT_TRUE(tmux_wait_for(t, "TRIMMED.VOC")) << tmux_screen(t);
+    tmux_keys(t, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(t, "Trimming File", 5000)) << tmux_screen(t);
+    EXPECT_NE(tmux_screen(t).find("C:\\TRIMMED.VOC"), std::string::npos);
+    EXPECT_NE(tmux_screen(t).find("%"), std::string::npos) << "the progress in figures";
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_gone(t, "Trimming File", 5000)) << tmux_screen(t);
+    EXPECT_FALSE(tmux_wait_for(t, "file trimmed", 300)) << "stopped, so nothing to report";
+    EXPECT_NE(tmux_screen(t).find("Length "), std::string::npos) << "back in the trim dialog";
+    EXPECT_EQ(listing(), before) << "no output and no half-written file";
+    tmux_keys(t, {"Escape"});
+    ASSERT_TRUE(tmux_wait_gone(t, "Length ")) << tmux_screen(t);
+    ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
+}
+
+} // namespace
