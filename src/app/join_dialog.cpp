@@ -70,7 +70,10 @@ Control* join_controls[join_count + 1] = {
 };
 std::int16_t join_targets[join_count + 1] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
-ListedFiles lists{ID_FILE_LIST, ID_DIR_LIST, ID_DIR_LABEL, ID_FILES_FIELD, "", "*.voc", ""};
+// The directory listed and the pattern, kept from one opening to the next.
+std::string join_dir;
+std::string join_pattern = "*.voc";
+ListedFiles lists{ID_FILE_LIST, ID_DIR_LIST, ID_DIR_LABEL, ID_FILES_FIELD, join_dir, join_pattern};
 
 // A list box sorts its texts: each file is shown after its place in the order ("01 C:\A.VOC"),
 // so that the list shows the order of adding and a file added twice twice.
@@ -162,6 +165,8 @@ void command(std::int16_t index, std::int16_t id, std::intptr_t p2)
     case ID_DIR_LIST:
         if (code == LIST_SELECTED)
             selection_to_field(lists, id);
+        else if (code == LIST_CHOSEN && id == ID_DIR_LIST)
+            enter_directory(index, lists);
         else if (code == LIST_CHOSEN)
             add_file(index);
         break;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/entry_text.h"
+#include "app/typed_name.h"
 #include "controls/file_lister.h"
 #include "controls/message_box.h"
 #include "pc/dos/dos.h"
@@ -21,11 +22,6 @@ std::string current_directory()
 {
     std::string cwd;
     return pc::dos::get_cwd(cwd) >= 0 ? cwd : std::string();
-}
-
-bool is_separator(char c)
-{
-    return c == '\\' || c == '/';
 }
 
 bool names_drive(std::string_view text)
@@ -88,16 +84,34 @@ void refresh_listed_files(std::int16_t index, ListedFiles& lists)
         lists.dir = cwd;
 }
 
-void selection_to_field(const ListedFiles& lists, std::int16_t list_id)
+namespace {
+
+std::string selection_text(const ListedFiles& lists, std::int16_t list_id)
 {
     char picked[picked_text_size] = "";
     get_control_text(list_id, picked, picked_text_size);
     std::string text = picked;
+    if (text.empty())
+        return text;
     if (text.size() >= 3 && text[0] == '[')
         text = std::string(1, text[2]) + ":";
     if (list_id == lists.dir_list)
         text += "\\" + lists.pattern;
-    set_control_text(lists.field, text.c_str());
+    return text;
+}
+
+} // namespace
+
+void selection_to_field(const ListedFiles& lists, std::int16_t list_id)
+{
+    set_control_text(lists.field, selection_text(lists, list_id).c_str());
+}
+
+void enter_directory(std::int16_t index, ListedFiles& lists)
+{
+    const std::string text = selection_text(lists, lists.dir_list);
+    if (!text.empty())
+        take_typed_pattern(index, lists, text);
 }
 
 void take_typed_pattern(std::int16_t index, ListedFiles& lists, const std::string& typed)
@@ -116,21 +130,6 @@ void take_typed_pattern(std::int16_t index, ListedFiles& lists, const std::strin
 
 std::string full_file_name(const std::string& typed)
 {
-    const bool drive = names_drive(typed);
-    const std::string_view rest = drive ? std::string_view(typed).substr(2) : std::string_view(typed);
-    if (drive && !rest.empty() && is_separator(rest.front()))
-        return typed;
-    if (drive) {
-        std::string dir;
-        const int number = std::toupper(static_cast<unsigned char>(typed[0])) - 'A';
-        if (pc::dos::get_current_directory(number, dir) < 0)
-            return typed;
-        return typed.substr(0, 2) + "\\" + dir + (dir.empty() ? "" : "\\") + std::string(rest);
-    }
     const std::string cwd = current_directory();
-    if (cwd.empty() || typed.empty())
-        return typed;
-    if (is_separator(typed.front()))
-        return cwd.substr(0, 2) + typed;
-    return cwd + (cwd.back() == '\\' ? "" : "\\") + typed;
+    return cwd.empty() ? typed : complete_name(typed, cwd);
 }

@@ -12,11 +12,12 @@ struct ListedFiles {
     std::int16_t dir_list = 0;
     std::int16_t dir_label = 0;
     std::int16_t field = 0;
-    // The directory whose files are listed (empty: the current one), and the pattern.
-    std::string dir;
-    std::string pattern;
+    // The directory whose files are listed (empty: the current one), and the pattern: the
+    // dialog's own texts, which outlive its openings.
+    std::string& dir;
+    std::string& pattern;
     // The current drive and directory when the dialog opened, given back when it closes.
-    std::string start_dir;
+    std::string start_dir = {};
 };
 
 // At opening: notes the current drive and directory and lists.
@@ -34,6 +35,9 @@ void refresh_listed_files(std::int16_t index, ListedFiles& lists);
 // The highlighted entry of a list goes to the field: a file's name as it is; a directory, or a
 // drive entry such as [-A-] as A:, followed by "\" and the pattern.
 void selection_to_field(const ListedFiles& lists, std::int16_t list_id);
+// A directory or drive chosen in the directory list is listed straight from the list, whatever
+// the length of its name: the field's limit is for what the user types.
+void enter_directory(std::int16_t index, ListedFiles& lists);
 // A typed text with wildcards: the part after its last ":" or "\" becomes the pattern, the
 // part up to it (if any) the listed directory, and the lists are refreshed. A pattern longer
 // than a DOS name search takes is refused in a box.
@@ -42,7 +46,6 @@ void take_typed_pattern(std::int16_t index, ListedFiles& lists, const std::strin
 // text or a name that cannot be opened is refused in a box (false), a file's name comes back
 // as its full name (true).
 bool take_field(std::int16_t index, ListedFiles& lists, std::string& name);
-// The full name a typed name stands for. A relative name goes after the current directory; one
-// that starts at a root, or names a drive, is completed on its own drive, so that it still
-// names the same file when another drive is listed later.
+// The full name a typed name stands for, seen from the current directory (complete_name), so
+// that it still names the same file when another drive is listed later.
 std::string full_file_name(const std::string& typed);

@@ -192,6 +192,11 @@ void closing()
 
 } // namespace
 
+std::string accepted_name()
+{
+    return complete_name(entry_text, open_dir);
+}
+
 Dialog open_file_dialog = make_dialog(open_file_handler, {21, 5, 58, 20, 0x10, 0x10},
                                       control_count, open_targets, open_controls);
 

@@ -27,6 +27,10 @@ extern std::string default_extension;
 // The current drive and directory when the dialog opened; empty while it is closed.
 extern std::string open_start_dir;
 
+// The full name of the file accepted last: entry_text completed from open_dir (a name with its
+// own drive, or from a root, on its own terms; see complete_name).
+std::string accepted_name();
+
 // Ids of the dialog's controls.
 enum : std::int16_t {
     OPEN_CANCEL_ID = 2,

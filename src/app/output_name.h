@@ -1,13 +1,9 @@
-// Names chosen through the Open File dialog for the voice file editing commands: the file a
-// command reads, and the file it writes, asked in the manner of a recording.
+// The file a voice file editing command writes, chosen through the Open File dialog and asked
+// for in the manner of a recording.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-// The full name of the file the Open File dialog accepted last: a name with its own drive as
-// it is, a name from a root ("\X\NAME") on open_dir's drive, any other in open_dir.
-std::string open_file_choice();
 
 // Asks for the file to write: the Open File dialog lists dir with `offered` in its Name field
 // (a pattern, or a name to accept as it is), and a file that exists is written over only after

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/entry_text.h"
+#include "app/listed_files.h"
 #include "app/music_playback.h"
-#include "app/typed_name.h"
 #include "app/voice_playback.h"
 #include "controls/buttons.h"
 #include "controls/entry_field.h"
-#include "controls/file_lister.h"
 #include "controls/help_window.h"
 #include "controls/list_box.h"
 #include "controls/message_box.h"
@@ -57,11 +55,7 @@ enum : std::int16_t {
     ENTRY_VOICE_FILES = 10,
 };
 
-constexpr std::uint16_t SEARCH_FILES = 0;
-constexpr std::uint16_t SEARCH_DIRECTORIES_AND_DRIVES = 0xC010;
 constexpr std::uint16_t HELP_COLOR = 0x70;
-// The longest pattern a DOS name search takes: eight characters, a dot and three.
-constexpr std::size_t longest_pattern = 12;
 // A file name in a message box is kept short enough for the box to fit the screen.
 constexpr std::size_t longest_name_shown = 60;
 // A queued name is a full path, which the host keeps shorter than this.
@@ -95,20 +89,24 @@ Control* play_controls[play_count + 1] = {
 };
 std::int16_t play_targets[play_count + 1] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
-// The current drive and directory when the dialog opened, given back when it closes.
-std::string start_dir;
 // What the status line shows (the label keeps a pointer to it).
 std::string status_text;
 
-std::string current_directory()
-{
-    std::string cwd;
-    return pc::dos::get_cwd(cwd) >= 0 ? cwd : std::string();
-}
+ListedFiles play_lists{ID_FILE_LIST, ID_DIR_LIST, ID_DIR_LABEL, ID_FILES_FIELD, list_dir, file_pattern};
 
-bool names_drive(std::string_view text)
+// OK, Enter in the Files field or a chosen file: a pattern lists other files, a file's name is
+// queued under its full name.
+void add_to_queue(std::int16_t index)
 {
-    return text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]));
+    std::string name;
+    if (!take_field(index, play_lists, name))
+        return;
+    if (play_queue.size() >= play_queue_size) {
+        message_box(index, "Play queue is full", nullptr, BUTTONS_OK);
+        return;
+    }
+    play_queue.push_back(name);
+    send_to_id(ID_QUEUE_LIST, MSG_LIST_ADD, 1, pointer_p2(play_queue.back().c_str()));
 }
 
 void set_status_line(const char* text)
@@ -116,99 +114,6 @@ void set_status_line(const char* text)
     status_label.text = text;
     redraw_all();
     flush_screen();
-}
-
-void refresh_file_lists(std::int16_t index)
-{
-    std::string path = list_dir;
-    if (!list_dir.empty() && list_dir.back() != '\\')
-        path += '\\';
-    path += file_pattern;
-    fill_file_list(index, path, ID_FILE_LIST, ID_DIR_LABEL, SEARCH_FILES);
-    std::string all = "*.*";
-    fill_file_list(index, all, ID_DIR_LIST, ID_DIR_LABEL, SEARCH_DIRECTORIES_AND_DRIVES);
-    set_control_text(ID_FILES_FIELD, file_pattern.c_str());
-    // The lister has made the listed directory current. Remembering it in full keeps a later
-    // refresh (another file type, a typed pattern) from applying a relative "..\" or "SUB\"
-    // a second time.
-    if (std::string cwd = current_directory(); !cwd.empty())
-        list_dir = cwd;
-}
-
-// What a highlighted list entry puts into the entry field: a file's name as it is; a
-// directory, or a drive entry such as [-A-] as A:, followed by "\" and the pattern.
-std::string selection_text(std::int16_t list_id)
-{
-    char scratch[80];
-    get_control_text(list_id, scratch, sizeof scratch);
-    std::string text = scratch;
-    if (text.empty())
-        return text;
-    if (text.size() >= 3 && text[0] == '[')
-        text = std::string(1, text[2]) + ":";
-    if (list_id == ID_DIR_LIST)
-        text += "\\" + file_pattern;
-    return text;
-}
-
-void selection_to_field(std::int16_t list_id)
-{
-    set_control_text(ID_FILES_FIELD, selection_text(list_id).c_str());
-}
-
-// A typed pattern: the part after the last ":" or "\" becomes the pattern, the part up to it
-// (if any) the listed directory.
-void split_pattern(std::int16_t index)
-{
-    const std::size_t cut = entry_text.find_last_of(":\\");
-    const std::string pattern = cut == std::string::npos ? entry_text : entry_text.substr(cut + 1);
-    if (pattern.size() > longest_pattern) {
-        message_box(index, "File pattern too long", nullptr, BUTTONS_OK);
-        return;
-    }
-    file_pattern = pattern;
-    if (cut != std::string::npos)
-        list_dir = entry_text.substr(0, cut + 1);
-    refresh_file_lists(index);
-}
-
-// A chosen directory or drive is listed straight from the list, whatever the length of its
-// name: the Files field's limit is for what the user types.
-void enter_directory(std::int16_t index)
-{
-    entry_text = selection_text(ID_DIR_LIST);
-    if (!entry_text.empty())
-        split_pattern(index);
-}
-
-void add_to_queue(std::int16_t index)
-{
-    char buffer[128];
-    get_control_text(ID_FILES_FIELD, buffer, sizeof buffer);
-    entry_text = buffer;
-    if (pc::dos::has_wildcards(entry_text)) {
-        split_pattern(index);
-        return;
-    }
-    if (entry_text.empty()) {
-        message_box(index, "No filename specified.", nullptr, BUTTONS_OK);
-        return;
-    }
-    const int handle = pc::dos::open_file(entry_text, pc::dos::ACCESS_READ);
-    if (handle < 0) {
-        message_box(index, "File not found", nullptr, BUTTONS_OK);
-        return;
-    }
-    pc::dos::close_file(handle);
-    if (play_queue.size() >= play_queue_size) {
-        message_box(index, "Play queue is full", nullptr, BUTTONS_OK);
-        return;
-    }
-    // A name with its own drive or root is completed to its full path, so that it still names the
-    // same file when another drive is listed later.
-    const std::string cwd = current_directory();
-    play_queue.push_back(cwd.empty() ? entry_text : complete_name(entry_text, cwd));
-    send_to_id(ID_QUEUE_LIST, MSG_LIST_ADD, 1, pointer_p2(play_queue.back().c_str()));
 }
 
 // Takes the chosen name out of the queue once. The list shows each name once, so it keeps
@@ -234,7 +139,7 @@ void choose_file_type(std::int16_t index, std::int16_t id)
     type_choice = static_cast<std::int16_t>(id - ID_VOICE_FILES);
     set_check(id, 1);
     file_pattern = id == ID_VOICE_FILES ? "*.voc" : "*.cmf";
-    refresh_file_lists(index);
+    refresh_listed_files(index, play_lists);
 }
 
 void play_one(std::int16_t index, const std::string& name)
@@ -282,8 +187,7 @@ void play_all(std::int16_t index)
 void open_steps(std::int16_t index)
 {
     file_pattern = "*.voc";
-    start_dir = current_directory();
-    refresh_file_lists(index);
+    open_listed_files(index, play_lists);
     set_check(ID_VOICE_FILES, 1);
     set_check(ID_MUSIC_FILES, 0);
     type_choice = 0;
@@ -291,16 +195,6 @@ void open_steps(std::int16_t index)
     for (const std::string& name : play_queue)
         send_to_id(ID_QUEUE_LIST, MSG_LIST_ADD, 0, pointer_p2(name.c_str()));
     send_to_id(ID_QUEUE_LIST, MSG_DRAW, 0, 0);
-}
-
-void close_steps()
-{
-    list_dir = current_directory();
-    if (names_drive(start_dir)) {
-        pc::dos::run_command(start_dir.substr(0, 2));
-        pc::dos::change_directory(start_dir);
-    }
-    start_dir.clear();
 }
 
 void command(std::int16_t index, std::int16_t id, std::intptr_t p2)
@@ -320,9 +214,9 @@ void command(std::int16_t index, std::int16_t id, std::intptr_t p2)
     case ID_FILE_LIST:
     case ID_DIR_LIST:
         if (code == LIST_SELECTED)
-            selection_to_field(id);
+            selection_to_field(play_lists, id);
         else if (code == LIST_CHOSEN && id == ID_DIR_LIST)
-            enter_directory(index);
+            enter_directory(index, play_lists);
         else if (code == LIST_CHOSEN)
             add_to_queue(index);
         break;
@@ -409,7 +303,7 @@ std::int16_t play_dialog_handler(std::int16_t index, std::int16_t message, std::
         open_steps(index);
         break;
     case MSG_CLOSE:
-        close_steps();
+        close_listed_files(play_lists);
         break;
     default:
         break;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/entry_text.h"
 #include "app/open_file_dialog.h"
 #include "app/overwrite_question.h"
 #include "app/typed_name.h"
@@ -112,7 +111,7 @@ void choose_record_file(std::int16_t index)
 {
     open_pattern = "*.voc";
     if (run_dialog(&open_file_dialog) == 1) {
-        record_name = complete_name(entry_text, open_dir);
+        record_name = accepted_name();
         show_record_name();
     }
     if (record_name.find(default_name) == std::string::npos) {

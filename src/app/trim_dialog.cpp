@@ -245,7 +245,7 @@ void trim_file(std::int16_t index)
     open_pattern = "*.voc";
     if (run_dialog(&open_file_dialog) != 1)
         return;
-    const std::string name = open_file_choice();
+    const std::string name = accepted_name();
     editor_measure(name);
     if (run_editor(index, "Measuring File", name) == 0)
         return;

@@ -15,50 +15,13 @@
 #include <thread>
 
 #include "card/card_test_support.h"
+#include "sound_files.h"
 #include "support/tmux.h"
 
 using namespace test;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string cardkit = std::string(VOX_BUILD_DIR) + "/cardkit";
-
-std::string sgr_click(int col, int row)
-{
-    const std::string at = std::to_string(col + 1) + ";" + std::to_string(row + 1);
-    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
-}
-
-// Where text stands on the screen: its column (counted in characters) and row, or -1, -1.
-std::pair<int, int> find_on_screen(const std::string& screen, const std::string& text)
-{
-    int row = 0;
-    std::size_t line_start = 0;
-    for (std::size_t end; (end = screen.find('\n', line_start)) != std::string::npos; line_start = end + 1, ++row) {
-        const std::string line = screen.substr(line_start, end - line_start);
-        const std::size_t at = line.find(text);
-        if (at == std::string::npos)
-            continue;
-        int col = 0;
-        for (std::size_t i = 0; i < at; ++i)
-            col += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80; // UTF-8 lead bytes
-        return {col, row};
-    }
-    return {-1, -1};
-}
-
-// The samples of a 16-bit file from `skip` on, without the silence around them.
-std::vector<std::int16_t> sound_of_raw(const fs::path& file, std::size_t skip)
-{
-    const card_test::Bytes b = card_test::read_bytes(file.string());
-    std::vector<std::int16_t> s;
-    for (std::size_t i = skip; i + 1 < b.size(); i += 2)
-        s.push_back(static_cast<std::int16_t>(b[i] | (b[i + 1] << 8)));
-    const auto first = std::find_if(s.begin(), s.end(), [](std::int16_t v) { return v != 0; });
-    const auto last = std::find_if(s.rbegin(), s.rend(), [](std::int16_t v) { return v != 0; });
-    return first == s.end() ? std::vector<std::int16_t>{} : std::vector<std::int16_t>(first, last.base());
-}
 
 class EditInATerminal : public testing::Test {
 protected:
@@ -241,13 +204,9 @@ TEST_F(EditInATerminal, TrimPlaysAndWritesOnlyTheStretch)
     EXPECT_EQ(bytes("JET.VOC"), card_test::read_bytes(std::string(VOX_TESTDATA_DIR) + "/voc/jetpack-adpcm2.voc"))
         << "the file trimmed is never changed";
     // What Play played is what the card kit renders of the trimmed file.
-    const std::string render = "'" + cardkit + "' render '" + (folder / "TRIMMED.VOC").string() + "' -o '" +
-                               (folder / "t.wav").string() + "'";
-    const int status = std::system(render.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const auto rendered = sound_of_raw(folder / "t.wav", 44);
+    const auto rendered = rendered_samples((folder / "TRIMMED.VOC").string(), folder / "t.wav");
     ASSERT_GT(rendered.size(), 40000u);
-    EXPECT_EQ(sound_of_raw(folder / "played.raw", 0), rendered);
+    EXPECT_EQ(samples_of(folder / "played.raw", 0), rendered);
 }
 
 // A voice file of some 700 MB that costs no room: 2-bit ADPCM at 8000 Hz in full-size blocks
