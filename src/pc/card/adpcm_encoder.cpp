@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 
 namespace pc::card {
-
 namespace {
 
 // The decoder as a state machine, read off adpcm_decode once per pack. A state is the step's
@@ -16,16 +15,22 @@ struct Trellis {
     int codes = 0;
     std::vector<std::uint8_t> steps;
     std::vector<std::uint16_t> next; // [state * codes + code]: the state after the code
-    // [(kind * steps + step index) * 511 + wanted change + 255]: the two codes whose changes lie
-    // on either side of the wanted one (the nearest one twice at the ends). Kind 1 is the third
-    // code of a 2.6-bit byte, which has no lowest bit.
-    std::vector<std::array<std::uint8_t, 2>> around;
+    // [(kind * steps + step index) * 511 + wanted change + 255]: the codes nearest the wanted
+    // change, the two on either side of it first. Kind 1 is the third code of a 2.6-bit byte,
+    // which has no lowest bit.
+    std::vector<std::array<std::uint8_t, 3>> around;
+    // How many of those each path grows by, for each kind: farther codes hardly ever lead to a
+    // better path, and leaving them out lets more paths live in the time.
+    std::array<int, 2> per_path{2, 2};
 };
 
 Trellis build_trellis(AdpcmPack pack)
 {
     Trellis t;
     t.codes = pack == AdpcmPack::four_bit ? 16 : pack == AdpcmPack::two_six_bit ? 8 : 4;
+    // The 2.6-bit pack gains from a third code where it has all eight.
+    if (pack == AdpcmPack::two_six_bit)
+        t.per_path[0] = 3;
     t.steps.push_back(0);
     for (std::size_t s = 0; s < t.steps.size(); ++s) {
         for (int sample = 0; sample < 256; ++sample) {
@@ -49,9 +54,16 @@ Trellis build_trellis(AdpcmPack pack)
             }
             std::stable_sort(changes.begin(), changes.end());
             for (int wanted = -255; wanted <= 255; ++wanted) {
+                // The codes on either side of the wanted change first, then the nearer ones.
                 const auto above = std::upper_bound(changes.begin(), changes.end(), std::pair{wanted, std::uint8_t{255}});
-                const auto below = above == changes.begin() ? above : above - 1;
-                t.around.push_back({below->second, (above == changes.end() ? below : above)->second});
+                std::vector<std::pair<int, std::uint8_t>> ranked;
+                for (auto c = changes.begin(); c != changes.end(); ++c)
+                    ranked.emplace_back(c == above || c + 1 == above ? -1 : std::abs(c->first - wanted), c->second);
+                std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                std::array<std::uint8_t, 3> nearest{};
+                for (std::size_t i = 0; i < nearest.size(); ++i)
+                    nearest[i] = ranked[std::min(i, ranked.size() - 1)].second;
+                t.around.push_back(nearest);
             }
         }
     }
@@ -70,65 +82,63 @@ const Trellis& trellis_for(AdpcmPack pack)
     }
 }
 
-// The living paths at one position, a path's cost being its squared error less that of the best.
-struct Paths {
-    std::vector<std::int64_t> cost;
-    std::vector<std::uint16_t> state;
-    std::vector<std::uint8_t> parent; // the path at the position before that it grew from
-    std::vector<std::uint8_t> code;   // the code it took there
-    std::size_t size = 0;
+// A path, packed so that paths order by cost: its squared error against the input above (in
+// 1/16 of the decoder's sample step, less that of the best path at the position before), then
+// the decoder's state at its end, the path at the position before that it grew from and the
+// code it took there.
+using Path = std::uint64_t;
 
-    explicit Paths(std::size_t room) : cost(room), state(room), parent(room), code(room) {}
-};
+// Living paths' costs are held below this, so that one more step's error still fits.
+constexpr std::uint32_t cost_cap = 1u << 31;
 
-// One position of the search: every living path grows by the two codes that land on either
-// side of the target (farther ones hardly ever lead to a better path, and leaving them out lets
-// more paths live). Paths that reach the same state have the same future: only the cheaper one
-// is kept. `target` is on the decoder's scale times 256; `around` is the trellis table for the
-// position's kind. Returns the number grown; `least` is the cost of the cheapest.
-std::size_t grow(const Trellis& t, const std::array<std::uint8_t, 2>* around, int target, std::uint32_t mark, const Paths& alive,
-                 Paths& grown, std::uint32_t* seen, std::uint16_t* slot, std::int64_t& least)
+constexpr Path make_path(std::uint32_t cost, std::uint16_t state, std::size_t parent, std::uint8_t code)
 {
-    // Plain pointers, which the byte stores below cannot be taken to change.
+    return std::uint64_t{cost} << 32 | std::uint64_t{state} << 16 | parent << 8 | code;
+}
+constexpr std::uint32_t cost_of(Path p) { return static_cast<std::uint32_t>(p >> 32); }
+constexpr std::uint16_t state_of(Path p) { return static_cast<std::uint16_t>(p >> 16); }
+constexpr std::uint8_t parent_of(Path p) { return static_cast<std::uint8_t>(p >> 8); }
+constexpr std::uint8_t code_of(Path p) { return static_cast<std::uint8_t>(p); }
+
+// One position of the search: every living path grows by the codes that land nearest the target.
+// Paths that reach the same state have the same future: only the cheaper one is kept. `target`
+// is on the decoder's scale times 256; `around` the trellis table for the position's kind.
+// Returns the number grown; `least` is the cost of the cheapest.
+template <int per_path>
+std::size_t grow(const Trellis& t, const std::array<std::uint8_t, 3>* around, int target, std::uint32_t mark, const Path* alive,
+                 std::size_t alive_count, Path* grown, std::uint32_t* seen, std::uint16_t* slot, std::uint32_t& least)
+{
     const std::uint16_t* next = t.next.data();
     const std::size_t codes = static_cast<std::size_t>(t.codes);
-    const std::int64_t* from_cost = alive.cost.data();
-    const std::uint16_t* from_state = alive.state.data();
-    std::int64_t* cost_out = grown.cost.data();
-    std::uint16_t* state_out = grown.state.data();
-    std::uint8_t* parent_out = grown.parent.data();
-    std::uint8_t* code_out = grown.code.data();
+    const int target16 = (target + 8) >> 4;
+    // The codes around the target for a state: at [step index * 511 - sample].
+    const std::array<std::uint8_t, 3>* around_target = around + (target >> 8) + 255;
     std::size_t n = 0;
-    least = INT64_MAX;
-    for (std::size_t p = 0; p < alive.size; ++p) {
-        const std::uint16_t from = from_state[p];
+    least = UINT32_MAX;
+    for (std::size_t p = 0; p < alive_count; ++p) {
+        const std::uint16_t from = state_of(alive[p]);
+        const std::uint32_t base = cost_of(alive[p]);
         const std::uint16_t* row = next + std::size_t{from} * codes;
-        const auto& pair = around[(from >> 8) * 511 + static_cast<std::size_t>(((target - (from & 0xFF) * 256) >> 8) + 255)];
-        for (const std::uint8_t code : pair) {
+        const std::uint8_t* nearest = around_target[(from >> 8) * 511 - (from & 0xFF)].data();
+        for (int j = 0; j < per_path; ++j) {
+            const std::uint8_t code = nearest[j];
             const std::uint16_t state = row[code];
-            const std::int64_t error = (state & 0xFF) * 256 - target;
-            const std::int64_t cost = from_cost[p] + error * error;
+            const int error = (state & 0xFF) * 16 - target16;
+            const Path path = make_path(base + static_cast<std::uint32_t>(error * error), state, p, code);
             std::size_t i = slot[state];
             if (seen[state] != mark) {
                 seen[state] = mark;
                 slot[state] = static_cast<std::uint16_t>(n);
                 i = n++;
-            } else if (cost >= cost_out[i]) {
+            } else if (path >= grown[i]) {
                 continue;
             }
-            cost_out[i] = cost;
-            state_out[i] = state;
-            parent_out[i] = static_cast<std::uint8_t>(p);
-            code_out[i] = code;
-            least = std::min(least, cost);
+            grown[i] = path;
+            least = std::min(least, cost_of(path));
         }
     }
     return n;
 }
-
-// Selection keys: the cost above, the candidate's index in the low bits.
-constexpr int index_bits = 10;
-constexpr std::int64_t key_cost_cap = (std::int64_t{1} << (63 - index_bits)) - 1;
 
 } // namespace
 
@@ -136,8 +146,8 @@ int adpcm_default_paths(AdpcmPack pack)
 {
     switch (pack) {
     case AdpcmPack::four_bit: return 16;
-    case AdpcmPack::two_six_bit: return 32;
-    default: return 32;
+    case AdpcmPack::two_six_bit: return 24;
+    default: return 16;
     }
 }
 
@@ -162,42 +172,35 @@ AdpcmBlock adpcm_encode_block(AdpcmPack pack, const std::int16_t* samples, std::
     // For every position, what each living path came from and the code it took.
     std::vector<std::uint8_t> parents(positions * width);
     std::vector<std::uint8_t> codes_taken(positions * width);
-    Paths alive(width);
-    alive.size = 1;
-    alive.cost[0] = 0;
-    alive.state[0] = reference;
-    Paths grown(2 * width);
-    Paths next(width);
-    std::vector<std::uint64_t> keys(2 * width);
+    std::vector<Path> alive{make_path(0, reference, 0, 0)};
+    std::vector<Path> grown(3 * width);
     std::vector<std::uint32_t> seen(state_count, 0); // the position + 1 at which a state was reached
     std::vector<std::uint16_t> slot(state_count);    // and its place in `grown`
     const std::size_t kinds_apart = t.steps.size() * 511;
     for (std::size_t k = 0; k < positions; ++k) {
+        const bool third = pack == AdpcmPack::two_six_bit && k % 3 == 2;
         // The padding after the last sample holds its level.
-        const std::size_t kind = pack == AdpcmPack::two_six_bit && k % 3 == 2 ? kinds_apart : 0;
-        std::int64_t least = 0;
-        const std::size_t n = grow(t, &t.around[kind], samples[std::min(k + 1, count - 1)] + 32768, static_cast<std::uint32_t>(k + 1), alive,
-                                   grown, seen.data(), slot.data(), least);
+        const int target = samples[std::min(k + 1, count - 1)] + 32768;
+        const auto mark = static_cast<std::uint32_t>(k + 1);
+        const int per_path = t.per_path[third ? 1 : 0];
+        const auto* around = &t.around[third ? kinds_apart : 0];
+        std::uint32_t least = 0;
+        const std::size_t n = per_path == 3 ? grow<3>(t, around, target, mark, alive.data(), alive.size(), grown.data(), seen.data(), slot.data(), least)
+                                            : grow<2>(t, around, target, mark, alive.data(), alive.size(), grown.data(), seen.data(), slot.data(), least);
         // The cheapest `width`, with their costs counted from the best one's.
-        for (std::size_t i = 0; i < n; ++i)
-            keys[i] = static_cast<std::uint64_t>(std::min(grown.cost[i] - least, key_cost_cap)) << index_bits | i;
         if (n > width)
-            std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(width - 1), keys.begin() + static_cast<std::ptrdiff_t>(n));
-        next.size = std::min(n, width);
-        for (std::size_t j = 0; j < next.size; ++j) {
-            const std::size_t i = keys[j] & ((1u << index_bits) - 1);
-            next.cost[j] = grown.cost[i] - least;
-            next.state[j] = grown.state[i];
-            parents[k * width + j] = grown.parent[i];
-            codes_taken[k * width + j] = grown.code[i];
+            std::nth_element(grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(width - 1), grown.begin() + static_cast<std::ptrdiff_t>(n));
+        alive.resize(std::min(n, width));
+        for (std::size_t j = 0; j < alive.size(); ++j) {
+            alive[j] = make_path(std::min(cost_of(grown[j]) - least, cost_cap), state_of(grown[j]), 0, 0);
+            parents[k * width + j] = parent_of(grown[j]);
+            codes_taken[k * width + j] = code_of(grown[j]);
         }
-        std::swap(alive, next);
     }
 
     // The best path, traced back from its end.
     std::vector<std::uint8_t> chosen(positions);
-    std::size_t p = static_cast<std::size_t>(std::min_element(alive.cost.begin(), alive.cost.begin() + static_cast<std::ptrdiff_t>(alive.size)) -
-                                             alive.cost.begin());
+    std::size_t p = static_cast<std::size_t>(std::min_element(alive.begin(), alive.end()) - alive.begin());
     for (std::size_t k = positions; k-- > 0;) {
         chosen[k] = codes_taken[k * width + p];
         p = parents[k * width + p];

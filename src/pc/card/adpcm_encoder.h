@@ -1,7 +1,8 @@
 // Encodes sound into Creative's 8-bit ADPCM packs. The codes are found by a search over code
 // sequences: the decoder's state (sample and step) is followed along many paths at once, and at
-// every sample the paths with the least squared error against the input live on. Every decoded
-// value comes from the decoder in voc_codecs, so the file plays back exactly as predicted.
+// every sample the paths with the least squared error against the input live on (at most one
+// per state, as paths in the same state have the same future). The search runs on a table read
+// off the decoder in voc_codecs, so the file plays back exactly as predicted.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,8 @@
 
 namespace pc::card {
 
-// Paths followed at each sample when none are asked for: wide enough to gain well over 6 dB on
-// code-by-code choice, narrow enough to encode a minute of 22,050 Hz sound in well under a second.
+// Paths followed at each sample when none are asked for: wide enough to gain over 6 dB on
+// choosing code by code, narrow enough to encode a minute of 22,050 Hz sound in about a second.
 int adpcm_default_paths(AdpcmPack pack);
 
 struct AdpcmBlock {
