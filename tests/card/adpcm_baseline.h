@@ -33,7 +33,7 @@ inline std::vector<std::int16_t> greedy_adpcm(pc::card::AdpcmPack pack, const st
 {
     using namespace pc::card;
     const int codes = pack == AdpcmPack::four_bit ? 16 : pack == AdpcmPack::two_six_bit ? 8 : 4;
-    const auto reference = static_cast<std::uint8_t>(std::clamp<long>(std::lround(input[0] / 256.0) + 128, 0, 255));
+    const std::uint8_t reference = linear_to_u8(input[0]);
     AdpcmState state{reference, 0};
     std::vector<std::int16_t> out(1, u8_to_linear(reference));
     for (std::size_t i = 1; i < input.size(); ++i) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cmath>
 #include <utility>
 
 namespace pc::card {
@@ -167,7 +166,7 @@ AdpcmBlock adpcm_encode_block(AdpcmPack pack, const std::int16_t* samples, std::
     const std::size_t per_byte = static_cast<std::size_t>(adpcm_codes_per_byte(pack));
     const std::size_t positions = (count - 1 + per_byte - 1) / per_byte * per_byte;
     const std::size_t state_count = t.steps.size() * 256;
-    const auto reference = static_cast<std::uint8_t>(std::clamp<long>(std::lround(samples[0] / 256.0) + 128, 0, 255));
+    const std::uint8_t reference = linear_to_u8(samples[0]);
 
     // For every position, what each living path came from and the code it took.
     std::vector<std::uint8_t> parents(positions * width);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace cardkit {
 
@@ -20,6 +21,9 @@ struct RenderOptions {
     std::string oplog;
 };
 int render_command(const RenderOptions& options);
+
+// encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]: the arguments after "encode".
+int encode_command(const std::vector<std::string>& args);
 
 // The kind of file by its first bytes.
 enum class FileKind { voice, music, other, unreadable };

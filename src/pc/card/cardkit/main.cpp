@@ -3,6 +3,7 @@
 //   cardkit play FILE
 //   cardkit record FILE --rate HZ [--seconds S]
 //   cardkit render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]
+//   cardkit encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,8 @@ namespace {
 
 constexpr const char* usage =
     "usage: cardkit status | play FILE | record FILE --rate HZ [--seconds S] | "
-    "render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]";
+    "render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG] | "
+    "encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]";
 
 bool number(const std::string& text, double low, double high, double& value)
 {
@@ -56,6 +58,8 @@ int run(const std::vector<std::string>& args)
     if (args.empty())
         return fail(usage);
     const std::string& command = args[0];
+    if (command == "encode") // options of its own
+        return encode_command(std::vector<std::string>(args.begin() + 1, args.end()));
     std::vector<std::string> files;
     RenderOptions render;
     bool have_rate = false;
