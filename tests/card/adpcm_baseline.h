@@ -12,17 +12,18 @@
 
 namespace card_test {
 
-// Two tones (440 and 1270 Hz) and white noise, 16-bit at 8000 Hz.
-inline std::vector<std::int16_t> two_tones_and_noise(std::size_t count)
+// Two tones (440 Hz at half of full scale, 1250 Hz at a quarter) and white noise (up to 1000),
+// 16-bit at 8000 Hz. `level` scales it all.
+inline std::vector<std::int16_t> two_tones_and_noise(std::size_t count, double level = 1)
 {
     std::vector<std::int16_t> s(count);
     std::uint32_t seed = 2024;
     const double pi = std::acos(-1.0);
     for (std::size_t i = 0; i < count; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        const double noise = (static_cast<double>(seed >> 8) / (1u << 24) - 0.5) * 3000;
+        const double noise = (static_cast<double>(seed >> 8) / (1u << 24) - 0.5) * 2000;
         const double t = static_cast<double>(i) / 8000;
-        s[i] = static_cast<std::int16_t>(std::lround(9000 * std::sin(2 * pi * 440 * t) + 6000 * std::sin(2 * pi * 1270 * t) + noise));
+        s[i] = static_cast<std::int16_t>(std::lround(level * (16384 * std::sin(2 * pi * 440 * t) + 8192 * std::sin(2 * pi * 1250 * t) + noise)));
     }
     return s;
 }
