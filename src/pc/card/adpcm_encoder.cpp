@@ -141,14 +141,7 @@ std::size_t grow(const Trellis& t, const std::array<std::uint8_t, 3>* around, in
 
 } // namespace
 
-int adpcm_default_paths(AdpcmPack pack)
-{
-    switch (pack) {
-    case AdpcmPack::four_bit: return 16;
-    case AdpcmPack::two_six_bit: return 24;
-    default: return 16;
-    }
-}
+int adpcm_default_paths(AdpcmPack) { return 16; }
 
 std::uint8_t adpcm_pack_byte(AdpcmPack pack, const std::uint8_t* codes)
 {

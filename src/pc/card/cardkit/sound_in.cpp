@@ -1,7 +1,11 @@
 #include "sound_in.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace cardkit {
 
@@ -56,7 +60,7 @@ std::string sound_in_open(SoundIn& in, const std::string& path)
 {
     in.file = sf_open(path.c_str(), SFM_READ, &in.info);
     if (!in.file)
-        return sf_strerror(nullptr);
+        return ::access(path.c_str(), R_OK) != 0 ? std::strerror(errno) : std::string("not a sound file libsndfile reads (") + sf_strerror(nullptr) + ")";
     if (in.info.channels < 1 || in.info.samplerate < 1)
         return "no sound in it";
     return "";
