@@ -63,7 +63,8 @@ int main()
     minute.resize(60 * 22050);
 
     std::printf("%-9s %6s %9s %9s %9s %12s\n", "codec", "paths", "SNR dB", "gain dB", "half: dB", "s/minute");
-    for (const Codec c : {Codec{"adpcm4", VocCodec::adpcm4, AdpcmPack::four_bit}, Codec{"adpcm2.6", VocCodec::adpcm26, AdpcmPack::two_six_bit},
+    for (const Codec c : {Codec{"adpcm4", VocCodec::adpcm4, AdpcmPack::four_bit},
+                          Codec{"adpcm2.6", VocCodec::adpcm26, AdpcmPack::two_six_bit},
                           Codec{"adpcm2", VocCodec::adpcm2, AdpcmPack::two_bit}}) {
         const double greedy = snr_db(full, greedy_adpcm(c.pack, full));
         std::printf("%-9s %6s %9.2f %9s %9.2f\n", c.name, "greedy", greedy, "", snr_db(half, greedy_adpcm(c.pack, half)));

@@ -23,7 +23,8 @@ inline std::vector<std::int16_t> two_tones_and_noise(std::size_t count, double l
         seed = seed * 1664525u + 1013904223u;
         const double noise = (static_cast<double>(seed >> 8) / (1u << 24) - 0.5) * 2000;
         const double t = static_cast<double>(i) / 8000;
-        s[i] = static_cast<std::int16_t>(std::lround(level * (16384 * std::sin(2 * pi * 440 * t) + 8192 * std::sin(2 * pi * 1250 * t) + noise)));
+        const double tones = 16384 * std::sin(2 * pi * 440 * t) + 8192 * std::sin(2 * pi * 1250 * t);
+        s[i] = static_cast<std::int16_t>(std::lround(level * (tones + noise)));
     }
     return s;
 }

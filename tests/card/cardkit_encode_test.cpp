@@ -139,8 +139,9 @@ TEST_F(Encode, AdpcmGainsSixDecibelsOverChoosingCodeByCode)
 {
     const auto signal = two_tones_and_noise(3 * 8000);
     write_sound(path("IN.WAV"), wav16, 8000, 1, signal);
-    const std::pair<const char*, pc::card::AdpcmPack> codecs[] = {
-        {"adpcm4", pc::card::AdpcmPack::four_bit}, {"adpcm2.6", pc::card::AdpcmPack::two_six_bit}, {"adpcm2", pc::card::AdpcmPack::two_bit}};
+    using pc::card::AdpcmPack;
+    const std::pair<const char*, AdpcmPack> codecs[] = {
+        {"adpcm4", AdpcmPack::four_bit}, {"adpcm2.6", AdpcmPack::two_six_bit}, {"adpcm2", AdpcmPack::two_bit}};
     for (const auto& [codec, pack] : codecs) {
         SCOPED_TRACE(codec);
         const Result r = encode("'" + path("IN.WAV") + "' '" + path("OUT.VOC") + "' --codec " + codec + " --force");
@@ -219,7 +220,8 @@ TEST_F(Encode, RefusalsSayWhyAndLeaveNothingBehind)
         EXPECT_EQ(names(), before);
     }
     EXPECT_EQ(read_bytes(path("OLD.VOC")), (Bytes{1, 2, 3}));
-    EXPECT_EQ(encode(in + "'" + path("OLD.VOC") + "' --codec pcm16").err, "cardkit: " + path("OLD.VOC") + " exists (--force replaces it)\n");
+    EXPECT_EQ(encode(in + "'" + path("OLD.VOC") + "' --codec pcm16").err,
+              "cardkit: " + path("OLD.VOC") + " exists (--force replaces it)\n");
     EXPECT_EQ(encode(in + out + " --codec pcm8").err,
               "cardkit: cannot encode pcm8 at 48000 Hz: the sample rate must be 4000 to 44100 Hz\n");
 
@@ -253,16 +255,21 @@ TEST_F(Encode, StoppedRunLeavesNoFile)
     // The sound comes through a pipe that stays open, so the run is still going when stopped.
     write_sound(path("IN.WAV"), wav16, 8000, 1, sine(440, 8000, 80000));
     ASSERT_EQ(::mkfifo(path("PIPE.WAV").c_str(), 0600), 0);
-    for (const char* signal : {"TERM", "INT"}) {
+    for (const auto& [signal, status] : {std::pair{"TERM", "143\n"}, std::pair{"INT", "130\n"}}) {
         SCOPED_TRACE(signal);
-        const Result r = run("(head -c 100000 '" + path("IN.WAV") + "'; exec sleep 30) > '" + path("PIPE.WAV") + "' & feeder=$!; " +
-                             "\"$CARDKIT\" encode '" + path("PIPE.WAV") + "' '" + path("OUT.VOC") + "' --codec adpcm4 2>'" + path("ERR") + "' & " +
-                             "for i in $(seq 200); do ls -A '" + dir.string() + "' | grep -q '^\\.OUT\\.VOC\\.' && break; sleep 0.05; done; " +
-                             "kill -" + signal + " $!; wait $!; echo $? > '" + path("STATUS") + "'; kill $feeder");
-        const Bytes status = read_bytes(path("STATUS")), err = read_bytes(path("ERR"));
-        EXPECT_NE(std::string(status.begin(), status.end()), "0\n");
+        const std::string feed = "(head -c 100000 '" + path("IN.WAV") + "'; exec sleep 30) > '" + path("PIPE.WAV") + "' & feeder=$!; ";
+        const std::string encoding = "\"$CARDKIT\" encode '" + path("PIPE.WAV") + "' '" + path("OUT.VOC") + "' --codec adpcm4 2>'" +
+                                   path("ERR") + "' & ";
+        // Stopped once its temporary file is there; it ends by the signal.
+        const std::string started = "for i in $(seq 600); do ls -A '" + dir.string() +
+                                    "' | grep -q '^\\.OUT\\.VOC\\.' && echo started > '" + path("SEEN") + "' && break; sleep 0.05; done; ";
+        run(feed + encoding + started + "kill -" + signal + " $!; wait $!; echo $? > '" + path("STATUS") + "'; kill $feeder");
+        EXPECT_EQ(read_bytes(path("SEEN")), (Bytes{'s', 't', 'a', 'r', 't', 'e', 'd', '\n'}));
+        const Bytes got = read_bytes(path("STATUS")), err = read_bytes(path("ERR"));
+        EXPECT_EQ(std::string(got.begin(), got.end()), status);
         EXPECT_EQ(std::string(err.begin(), err.end()), "cardkit: stopped; nothing written\n");
-        EXPECT_EQ(names(), (std::vector<std::string>{"ERR", "IN.WAV", "PIPE.WAV", "STATUS"}));
+        EXPECT_EQ(names(), (std::vector<std::string>{"ERR", "IN.WAV", "PIPE.WAV", "SEEN", "STATUS"}));
+        fs::remove(path("SEEN"));
     }
 }
 
@@ -270,7 +277,8 @@ TEST_F(Encode, ShowsProgressOnATerminal)
 {
     write_sound(path("IN.WAV"), wav16, 8000, 1, sine(440, 8000, 8 * 8000));
     // `script` gives the run a terminal and copies what it shows to standard output.
-    const Result r = run("script -qec \"'$CARDKIT' encode '" + path("IN.WAV") + "' '" + path("OUT.VOC") + "' --codec pcm8\" /dev/null </dev/null");
+    const Result r =
+        run("script -qec \"'$CARDKIT' encode '" + path("IN.WAV") + "' '" + path("OUT.VOC") + "' --codec pcm8\" /dev/null </dev/null");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\rcardkit: encoding 6%\rcardkit: encoding 12%"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\rcardkit: encoding 100%\r\033[K"), std::string::npos) << r.out;

@@ -55,7 +55,7 @@ TEST(AdpcmEncoder, FileDecodesToWhatTheSearchPredicted)
         // Counts that fill the last byte of codes and ones that leave it partly empty.
         for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{7999}, std::size_t{8000}}) {
             SCOPED_TRACE(testing::Message() << "pack " << int(pack) << ", " << count << " samples");
-            const AdpcmBlock block = adpcm_encode_block(pack, signal.data(), count, adpcm_default_paths(pack));
+            const AdpcmBlock block = adpcm_encode_block(pack, signal.data(), count, adpcm_default_paths);
             const auto per_byte = static_cast<std::size_t>(adpcm_codes_per_byte(pack));
             ASSERT_EQ(block.decoded.size(), 1 + (block.bytes.size() - 1) * per_byte);
             EXPECT_GE(block.decoded.size(), count);

@@ -141,8 +141,6 @@ std::size_t grow(const Trellis& t, const std::array<std::uint8_t, 3>* around, in
 
 } // namespace
 
-int adpcm_default_paths(AdpcmPack) { return 16; }
-
 std::uint8_t adpcm_pack_byte(AdpcmPack pack, const std::uint8_t* codes)
 {
     switch (pack) {
@@ -154,6 +152,8 @@ std::uint8_t adpcm_pack_byte(AdpcmPack pack, const std::uint8_t* codes)
 
 AdpcmBlock adpcm_encode_block(AdpcmPack pack, const std::int16_t* samples, std::size_t count, int paths)
 {
+    if (count == 0)
+        return {};
     const Trellis& t = trellis_for(pack);
     const std::size_t width = static_cast<std::size_t>(std::clamp(paths, 1, 256));
     const std::size_t per_byte = static_cast<std::size_t>(adpcm_codes_per_byte(pack));
@@ -177,11 +177,12 @@ AdpcmBlock adpcm_encode_block(AdpcmPack pack, const std::int16_t* samples, std::
         const int per_path = t.per_path[third ? 1 : 0];
         const auto* around = &t.around[third ? kinds_apart : 0];
         std::uint32_t least = 0;
-        const std::size_t n = per_path == 3 ? grow<3>(t, around, target, mark, alive.data(), alive.size(), grown.data(), seen.data(), slot.data(), least)
-                                            : grow<2>(t, around, target, mark, alive.data(), alive.size(), grown.data(), seen.data(), slot.data(), least);
+        const auto grow_by = per_path == 3 ? grow<3> : grow<2>;
+        const std::size_t n = grow_by(t, around, target, mark, alive.data(), alive.size(), grown.data(), seen.data(), slot.data(), least);
         // The cheapest `width`, with their costs counted from the best one's.
         if (n > width)
-            std::nth_element(grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(width - 1), grown.begin() + static_cast<std::ptrdiff_t>(n));
+            std::nth_element(grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(width - 1),
+                             grown.begin() + static_cast<std::ptrdiff_t>(n));
         alive.resize(std::min(n, width));
         for (std::size_t j = 0; j < alive.size(); ++j) {
             alive[j] = make_path(std::min(cost_of(grown[j]) - least, cost_cap), state_of(grown[j]), 0, 0);

@@ -13,17 +13,17 @@
 
 namespace pc::card {
 
-// Paths followed at each sample when none are asked for: wide enough to gain over 6 dB on
-// choosing code by code, narrow enough to encode a minute of 22,050 Hz sound in about a second.
-int adpcm_default_paths(AdpcmPack pack);
+// Paths followed at each sample unless asked otherwise: wide enough to gain over 6 dB on choosing
+// code by code, narrow enough to encode a minute of 22,050 Hz sound in under a second.
+constexpr int adpcm_default_paths = 16;
 
 struct AdpcmBlock {
     std::vector<std::uint8_t> bytes;   // the reference sample, then the packed codes
     std::vector<std::uint8_t> decoded; // what the decoder makes of them (unsigned 8-bit), padding included
 };
 
-// One block of a voice file for `count` (at least 1) signed 16-bit samples. The block decodes to
-// count samples and, when the codes do not fill the last byte, up to 3 more that hold the last
+// One block of a voice file for `count` signed 16-bit samples (none: no block). It decodes to
+// those samples and, when the codes do not fill the last byte, up to 3 more that hold the last
 // sample's level.
 AdpcmBlock adpcm_encode_block(AdpcmPack pack, const std::int16_t* samples, std::size_t count, int paths);
 

@@ -58,13 +58,14 @@ std::string voc_format(VocFormat& format, VocCodec codec, std::uint32_t rate, in
 {
     format = VocFormat{codec, channels, static_cast<double>(rate), 0, 0};
     if (rate < voc_lowest_rate(codec) || rate > voc_highest_rate(codec))
-        return "the sample rate must be " + std::to_string(voc_lowest_rate(codec)) + " to " + std::to_string(voc_highest_rate(codec)) + " Hz";
+        return "the sample rate must be " + std::to_string(voc_lowest_rate(codec)) + " to " +
+               std::to_string(voc_highest_rate(codec)) + " Hz";
     if (channels < 1 || channels > 2)
         return "a voice file has 1 or 2 channels";
     if (is_adpcm(codec)) {
         if (channels != 1)
             return "ADPCM voice files are mono";
-        format.adpcm_paths = adpcm_default_paths(pack_of(codec));
+        format.adpcm_paths = adpcm_default_paths;
     }
     if (voc_uses_type9(codec))
         return "";
@@ -131,7 +132,8 @@ std::uint16_t voc_encode_block(VocWriter& writer, const VocFormat& format, const
             put_le(data, static_cast<std::uint16_t>(samples[i]), 2);
     } else {
         codec_word = format.codec == VocCodec::alaw ? 6 : 7;
-        std::transform(samples, samples + count, std::back_inserter(data), format.codec == VocCodec::alaw ? linear_to_alaw : linear_to_mulaw);
+        const auto law = format.codec == VocCodec::alaw ? linear_to_alaw : linear_to_mulaw;
+        std::transform(samples, samples + count, std::back_inserter(data), law);
     }
     put_le(fields, static_cast<std::uint32_t>(std::lround(format.rate)), 4);
     fields.push_back(static_cast<std::uint8_t>(bits));

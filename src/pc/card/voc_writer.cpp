@@ -27,8 +27,8 @@ std::uint16_t voc_write_header(VocWriter& writer, ByteStream out, std::uint16_t 
 {
     writer = VocWriter{out, 26, 0};
     const auto check = static_cast<std::uint16_t>(~version + 0x1234);
-    const std::uint8_t header[27] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e', 0x1A, 26, 0,
-                                     static_cast<std::uint8_t>(version), static_cast<std::uint8_t>(version >> 8),
+    const std::uint8_t header[27] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l',
+                                     'e', 0x1A, 26, 0, static_cast<std::uint8_t>(version), static_cast<std::uint8_t>(version >> 8),
                                      static_cast<std::uint8_t>(check), static_cast<std::uint8_t>(check >> 8), 0};
     return put(out, 0, header, sizeof header);
 }

@@ -230,10 +230,12 @@ int encode_command(const std::vector<std::string>& args)
         std::fprintf(stderr, "cardkit: mixing the %d channels down to %s\n", in.info.channels, channels == 1 ? "mono" : "stereo");
     const long asked = o.rate ? o.rate : in.info.samplerate;
     VocFormat format;
-    if (const std::string problem = voc_format(format, codec, static_cast<std::uint32_t>(std::min(asked, 1'000'000L)), channels); !problem.empty())
+    const auto rate = static_cast<std::uint32_t>(std::min(asked, 1'000'000L));
+    if (const std::string problem = voc_format(format, codec, rate, channels); !problem.empty())
         return fail("cannot encode " + std::string(o.codec->name) + " at " + std::to_string(asked) + " Hz: " + problem);
     if (format.rate != static_cast<double>(asked))
-        std::fprintf(stderr, "cardkit: a type-1 block cannot hold %ld Hz; encoding at %s, the nearest it can\n", asked, hz(format.rate).c_str());
+        std::fprintf(stderr, "cardkit: a type-1 block cannot hold %ld Hz; encoding at %s, the nearest it can\n", asked,
+                     hz(format.rate).c_str());
     if (const std::string problem = sound_in_deliver(in, channels, format.rate); !problem.empty())
         return fail("cannot resample: " + problem);
 

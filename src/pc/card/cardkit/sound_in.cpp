@@ -59,8 +59,10 @@ SoundIn::~SoundIn()
 std::string sound_in_open(SoundIn& in, const std::string& path)
 {
     in.file = sf_open(path.c_str(), SFM_READ, &in.info);
+    if (!in.file && ::access(path.c_str(), R_OK) != 0)
+        return std::strerror(errno);
     if (!in.file)
-        return ::access(path.c_str(), R_OK) != 0 ? std::strerror(errno) : std::string("not a sound file libsndfile reads (") + sf_strerror(nullptr) + ")";
+        return std::string("not a sound file libsndfile reads (") + sf_strerror(nullptr) + ")";
     if (in.info.channels < 1 || in.info.samplerate < 1)
         return "no sound in it";
     return "";
