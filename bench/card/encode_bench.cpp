@@ -21,7 +21,6 @@ using namespace card_test;
 struct Codec {
     const char* name;
     VocCodec codec;
-    AdpcmPack pack;
 };
 
 // What the decoder makes of `input` encoded in the format's blocks.
@@ -63,20 +62,19 @@ int main()
     minute.resize(60 * 22050);
 
     std::printf("%-9s %6s %9s %9s %9s %12s\n", "codec", "paths", "SNR dB", "gain dB", "half: dB", "s/minute");
-    for (const Codec c : {Codec{"adpcm4", VocCodec::adpcm4, AdpcmPack::four_bit},
-                          Codec{"adpcm2.6", VocCodec::adpcm26, AdpcmPack::two_six_bit},
-                          Codec{"adpcm2", VocCodec::adpcm2, AdpcmPack::two_bit}}) {
-        const double greedy = snr_db(full, greedy_adpcm(c.pack, full));
-        std::printf("%-9s %6s %9.2f %9s %9.2f\n", c.name, "greedy", greedy, "", snr_db(half, greedy_adpcm(c.pack, half)));
+    for (const Codec c : {Codec{"adpcm4", VocCodec::adpcm4}, Codec{"adpcm2.6", VocCodec::adpcm26}, Codec{"adpcm2", VocCodec::adpcm2}}) {
+        const AdpcmPack pack = voc_adpcm_pack(c.codec);
+        const double greedy = snr_db(full, greedy_adpcm(pack, full));
+        std::printf("%-9s %6s %9.2f %9s %9.2f\n", c.name, "greedy", greedy, "", snr_db(half, greedy_adpcm(pack, half)));
         for (const int paths : {1, 4, 8, 16, 24, 32, 64}) {
             VocFormat at_8000, at_22050;
             voc_format(at_8000, c.codec, 8000, 1);
             voc_format(at_22050, c.codec, 22050, 1);
             const bool chosen = paths == at_8000.adpcm_paths;
             at_8000.adpcm_paths = at_22050.adpcm_paths = paths;
-            const double snr = snr_db(full, round_trip(c.pack, at_8000, full));
+            const double snr = snr_db(full, round_trip(pack, at_8000, full));
             std::printf("%-9s %5d%s %9.2f %+9.2f %9.2f %12.3f\n", c.name, paths, chosen ? "*" : " ", snr, snr - greedy,
-                        snr_db(half, round_trip(c.pack, at_8000, half)), seconds_for_a_minute(at_22050, minute));
+                        snr_db(half, round_trip(pack, at_8000, half)), seconds_for_a_minute(at_22050, minute));
         }
     }
     return 0;

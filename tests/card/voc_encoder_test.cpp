@@ -72,13 +72,13 @@ TEST(AdpcmEncoder, FileDecodesToWhatTheSearchPredicted)
 TEST(AdpcmEncoder, GainsSixDecibelsOverChoosingCodeByCode)
 {
     const auto signal = two_tones_and_noise(3 * 8000 + 123);
-    for (std::size_t i = 0; i < 3; ++i) {
-        const Decoded played = decode(encode(format_of(adpcm_codecs[i], 8000, 1), signal));
+    for (const VocCodec codec : adpcm_codecs) {
+        const Decoded played = decode(encode(format_of(codec, 8000, 1), signal));
         ASSERT_EQ(played.pieces.size(), 1u);
         EXPECT_EQ(played.pieces[0].rate, 8000u);
         const double searched = snr_db(signal, played.all());
-        const double greedy = snr_db(signal, greedy_adpcm(packs[i], signal));
-        EXPECT_GE(searched, greedy + 6) << "pack " << int(packs[i]) << ": searched " << searched << " dB, code by code " << greedy << " dB";
+        const double greedy = snr_db(signal, greedy_adpcm(voc_adpcm_pack(codec), signal));
+        EXPECT_GE(searched, greedy + 6) << "codec " << int(codec) << ": searched " << searched << " dB, code by code " << greedy << " dB";
         EXPECT_LE(played.all().size() - signal.size(), 3u); // the last byte's spare codes
     }
 }

@@ -13,13 +13,6 @@ namespace pc::card {
 
 namespace {
 
-bool is_adpcm(VocCodec c) { return c == VocCodec::adpcm4 || c == VocCodec::adpcm26 || c == VocCodec::adpcm2; }
-
-AdpcmPack pack_of(VocCodec c)
-{
-    return c == VocCodec::adpcm4 ? AdpcmPack::four_bit : c == VocCodec::adpcm26 ? AdpcmPack::two_six_bit : AdpcmPack::two_bit;
-}
-
 // A companding law's 256 levels in order, each with its code.
 using Levels = std::array<std::pair<std::int16_t, std::uint8_t>, 256>;
 
@@ -62,7 +55,7 @@ std::string voc_format(VocFormat& format, VocCodec codec, std::uint32_t rate, in
                std::to_string(voc_highest_rate(codec)) + " Hz";
     if (channels < 1 || channels > 2)
         return "a voice file has 1 or 2 channels";
-    if (is_adpcm(codec)) {
+    if (voc_is_adpcm8(codec)) {
         if (channels != 1)
             return "ADPCM voice files are mono";
         format.adpcm_paths = adpcm_default_paths;
@@ -89,10 +82,10 @@ std::string voc_format(VocFormat& format, VocCodec codec, std::uint32_t rate, in
 std::size_t voc_block_frames(const VocFormat& format)
 {
     const auto second = static_cast<std::size_t>(std::lround(format.rate));
-    if (!is_adpcm(format.codec))
+    if (!voc_is_adpcm8(format.codec))
         return second;
     // The reference sample, then whole bytes of codes.
-    const auto per_byte = static_cast<std::size_t>(adpcm_codes_per_byte(pack_of(format.codec)));
+    const auto per_byte = static_cast<std::size_t>(adpcm_codes_per_byte(voc_adpcm_pack(format.codec)));
     return 1 + (second - 1) / per_byte * per_byte;
 }
 
@@ -108,9 +101,9 @@ std::uint16_t voc_encode_block(VocWriter& writer, const VocFormat& format, const
     const std::size_t count = frames * static_cast<std::size_t>(format.channels);
     std::vector<std::uint8_t> fields;
     std::vector<std::uint8_t> data;
-    if (is_adpcm(format.codec)) {
-        data = adpcm_encode_block(pack_of(format.codec), samples, count, format.adpcm_paths).bytes;
-        fields = {format.tc, static_cast<std::uint8_t>(pack_of(format.codec))};
+    if (voc_is_adpcm8(format.codec)) {
+        data = adpcm_encode_block(voc_adpcm_pack(format.codec), samples, count, format.adpcm_paths).bytes;
+        fields = {format.tc, static_cast<std::uint8_t>(voc_adpcm_pack(format.codec))};
         return voc_write_typed_block(writer, 1, fields.data(), fields.size(), data.data(), data.size());
     }
     if (format.codec == VocCodec::pcm_u8) {

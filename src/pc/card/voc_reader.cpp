@@ -106,13 +106,6 @@ VocCodec codec_from_word(std::uint16_t codec)
     }
 }
 
-bool is_adpcm8(VocCodec c) { return c == VocCodec::adpcm4 || c == VocCodec::adpcm26 || c == VocCodec::adpcm2; }
-
-AdpcmPack pack_of(VocCodec c)
-{
-    return c == VocCodec::adpcm4 ? AdpcmPack::four_bit : c == VocCodec::adpcm26 ? AdpcmPack::two_six_bit : AdpcmPack::two_bit;
-}
-
 // Starts new sound data of `length` bytes; data that cannot be played is skipped, never guessed at.
 void start_sound(VocReader& r, std::uint32_t length, VocCodec codec, std::uint32_t rate, std::uint32_t channels)
 {
@@ -126,7 +119,7 @@ void start_sound(VocReader& r, std::uint32_t length, VocCodec codec, std::uint32
     r.rate = std::min(rate, highest_rate);
     r.channels = static_cast<std::uint8_t>(channels);
     r.data_left = length;
-    r.need_reference = is_adpcm8(codec);
+    r.need_reference = voc_is_adpcm8(codec);
     r.adpcm = AdpcmState{};
     r.adpcm16 = {};
     r.low_byte = -1;
@@ -300,7 +293,7 @@ int decode_byte(VocReader& r, std::int16_t* samples)
             samples[0] = u8_to_linear(byte);
             return 1;
         }
-        const AdpcmPack pack = pack_of(r.codec);
+        const AdpcmPack pack = voc_adpcm_pack(r.codec);
         const int codes = adpcm_codes_per_byte(pack);
         for (int i = 0; i < codes; ++i)
             samples[i] = u8_to_linear(adpcm_decode(r.adpcm, pack, adpcm_code(pack, byte, i)));
@@ -312,6 +305,13 @@ int decode_byte(VocReader& r, std::int16_t* samples)
 }
 
 } // namespace
+
+bool voc_is_adpcm8(VocCodec c) { return c == VocCodec::adpcm4 || c == VocCodec::adpcm26 || c == VocCodec::adpcm2; }
+
+AdpcmPack voc_adpcm_pack(VocCodec c)
+{
+    return c == VocCodec::adpcm4 ? AdpcmPack::four_bit : c == VocCodec::adpcm26 ? AdpcmPack::two_six_bit : AdpcmPack::two_bit;
+}
 
 std::uint32_t voc_rate_from_tc(std::uint8_t tc) { return 1'000'000u / (256u - tc); }
 

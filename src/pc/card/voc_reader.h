@@ -13,6 +13,10 @@ namespace pc::card {
 
 enum class VocCodec : std::uint8_t { pcm_u8, adpcm4, adpcm26, adpcm2, pcm_s16, alaw, mulaw, adpcm16, unsupported };
 
+// Whether a codec is one of Creative's 8-bit ADPCM packs, and which one.
+bool voc_is_adpcm8(VocCodec codec);
+AdpcmPack voc_adpcm_pack(VocCodec codec);
+
 struct VocReader {
     ByteStream in;
     bool endless_once = false; // an endless repeat section plays once (rendering a file)

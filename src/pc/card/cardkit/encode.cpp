@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -139,7 +140,7 @@ bool put_in_place(Output& out, bool force)
 
 void show_progress(std::int64_t done, std::int64_t total, int& shown)
 {
-    const int percent = static_cast<int>(100 * done / total);
+    const int percent = static_cast<int>(100 * std::min(done, total) / total);
     if (percent != shown) {
         shown = percent;
         std::fprintf(stderr, "\rcardkit: encoding %d%%", percent);
@@ -222,7 +223,7 @@ int encode_command(const std::vector<std::string>& args)
     if (const std::string problem = sound_in_open(in, o.input); !problem.empty())
         return fail("cannot read " + o.input + ": " + problem);
     const VocCodec codec = o.codec->codec;
-    const bool mono_only = codec == VocCodec::adpcm4 || codec == VocCodec::adpcm26 || codec == VocCodec::adpcm2;
+    const bool mono_only = voc_is_adpcm8(codec);
     if (mono_only && o.channels == 2)
         return fail(std::string(o.codec->name) + " is mono only");
     const int channels = o.channels ? o.channels : mono_only ? 1 : std::min(in.info.channels, 2);
