@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -65,6 +66,41 @@ inline Bytes cat(std::initializer_list<Bytes> parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
 }
+
+// A file in memory that remembers its state after each write, and can run out of room.
+struct RecordingFile {
+    Bytes image;
+    std::size_t position = 0;
+    std::size_t room = SIZE_MAX; // bytes the disk can take beyond the start
+    bool broken = false;
+    bool keep_states = true;
+    std::vector<Bytes> states;
+
+    pc::card::ByteStream stream()
+    {
+        pc::card::ByteStream s;
+        s.context = this;
+        s.write = [](void* context, const void* buffer, std::uint32_t count) -> std::int64_t {
+            auto& f = *static_cast<RecordingFile*>(context);
+            if (f.broken)
+                return -1;
+            const std::size_t end = std::min<std::size_t>(f.position + count, std::max(f.room, f.image.size()));
+            const std::size_t n = end > f.position ? end - f.position : 0;
+            if (f.image.size() < f.position + n)
+                f.image.resize(f.position + n);
+            std::memcpy(f.image.data() + f.position, buffer, n);
+            f.position += n;
+            if (f.keep_states)
+                f.states.push_back(f.image);
+            return static_cast<std::int64_t>(n);
+        };
+        s.seek = [](void* context, std::int64_t offset) -> std::int64_t {
+            static_cast<RecordingFile*>(context)->position = static_cast<std::size_t>(offset);
+            return offset;
+        };
+        return s;
+    }
+};
 
 // What a whole voice file decodes to.
 struct Piece {

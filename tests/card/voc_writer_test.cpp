@@ -14,39 +14,6 @@ using namespace pc::card;
 
 namespace {
 
-// A file in memory that remembers its state after each write, and can run out of room.
-struct RecordingFile {
-    Bytes image;
-    std::size_t position = 0;
-    std::size_t room = SIZE_MAX; // bytes the disk can take beyond the start
-    bool broken = false;
-    std::vector<Bytes> states;
-
-    ByteStream stream()
-    {
-        ByteStream s;
-        s.context = this;
-        s.write = [](void* context, const void* buffer, std::uint32_t count) -> std::int64_t {
-            auto& f = *static_cast<RecordingFile*>(context);
-            if (f.broken)
-                return -1;
-            const std::size_t end = std::min<std::size_t>(f.position + count, std::max(f.room, f.image.size()));
-            const std::size_t n = end > f.position ? end - f.position : 0;
-            if (f.image.size() < f.position + n)
-                f.image.resize(f.position + n);
-            std::memcpy(f.image.data() + f.position, buffer, n);
-            f.position += n;
-            f.states.push_back(f.image);
-            return static_cast<std::int64_t>(n);
-        };
-        s.seek = [](void* context, std::int64_t offset) -> std::int64_t {
-            static_cast<RecordingFile*>(context)->position = static_cast<std::size_t>(offset);
-            return offset;
-        };
-        return s;
-    }
-};
-
 std::vector<std::uint8_t> to_u8(const std::vector<std::int16_t>& samples)
 {
     std::vector<std::uint8_t> out;

@@ -5,6 +5,11 @@
 
 namespace pc::card {
 
+std::uint8_t linear_to_u8(std::int16_t sample)
+{
+    return static_cast<std::uint8_t>(std::clamp((sample + 32768 + 128) >> 8, 0, 255));
+}
+
 std::int16_t alaw_to_linear(std::uint8_t code)
 {
     // Even bits are inverted on the line; segment 0 is linear, each further segment doubles.

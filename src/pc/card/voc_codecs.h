@@ -9,8 +9,9 @@ namespace pc::card {
 std::int16_t alaw_to_linear(std::uint8_t code);
 std::int16_t mulaw_to_linear(std::uint8_t code);
 
-// An unsigned 8-bit sample as a signed 16-bit one.
+// An unsigned 8-bit sample as a signed 16-bit one, and the nearest unsigned 8-bit sample to one.
 constexpr std::int16_t u8_to_linear(std::uint8_t v) { return static_cast<std::int16_t>((v - 128) * 256); }
+std::uint8_t linear_to_u8(std::int16_t sample);
 
 // Creative's 8-bit ADPCM: each block starts with a plain reference sample, then codes of 4, 3
 // (the "2.6-bit" pack) or 2 bits move the sample by a step that adapts to the signal.

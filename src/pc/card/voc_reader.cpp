@@ -111,13 +111,6 @@ VocCodec codec_from_word(std::uint16_t codec)
     }
 }
 
-bool is_adpcm8(VocCodec c) { return c == VocCodec::adpcm4 || c == VocCodec::adpcm26 || c == VocCodec::adpcm2; }
-
-AdpcmPack pack_of(VocCodec c)
-{
-    return c == VocCodec::adpcm4 ? AdpcmPack::four_bit : c == VocCodec::adpcm26 ? AdpcmPack::two_six_bit : AdpcmPack::two_bit;
-}
-
 // Starts new sound data of `length` bytes; data that cannot be played is skipped, never guessed at.
 void start_sound(VocReader& r, std::uint32_t length, VocCodec codec, std::uint32_t rate, std::uint32_t channels)
 {
@@ -134,6 +127,13 @@ void start_sound(VocReader& r, std::uint32_t length, VocCodec codec, std::uint32
 }
 
 } // namespace
+
+bool voc_is_adpcm8(VocCodec c) { return c == VocCodec::adpcm4 || c == VocCodec::adpcm26 || c == VocCodec::adpcm2; }
+
+AdpcmPack voc_adpcm_pack(VocCodec c)
+{
+    return c == VocCodec::adpcm4 ? AdpcmPack::four_bit : c == VocCodec::adpcm26 ? AdpcmPack::two_six_bit : AdpcmPack::two_bit;
+}
 
 VocBlock voc_next_block(VocReader& r, std::int32_t& marker)
 {
@@ -328,7 +328,7 @@ void voc_decoder_start(VocDecoder& d, VocCodec codec, std::uint8_t channels)
     d = VocDecoder{};
     d.codec = codec;
     d.channels = channels;
-    d.need_reference = is_adpcm8(codec);
+    d.need_reference = voc_is_adpcm8(codec);
 }
 
 int voc_decode_byte(VocDecoder& d, std::uint8_t byte, std::int16_t* out)
@@ -360,7 +360,7 @@ int voc_decode_byte(VocDecoder& d, std::uint8_t byte, std::int16_t* out)
             d.adpcm.step = 0;
             samples[n++] = u8_to_linear(byte);
         } else {
-            const AdpcmPack pack = pack_of(d.codec);
+            const AdpcmPack pack = voc_adpcm_pack(d.codec);
             const int codes = adpcm_codes_per_byte(pack);
             for (int i = 0; i < codes; ++i)
                 samples[n++] = u8_to_linear(adpcm_decode(d.adpcm, pack, adpcm_code(pack, byte, i)));
@@ -383,7 +383,7 @@ int voc_decode_byte(VocDecoder& d, std::uint8_t byte, std::int16_t* out)
 
 std::uint64_t voc_decode_over(VocDecoder& d, const std::uint8_t* bytes, std::size_t count)
 {
-    if (!is_adpcm8(d.codec) || d.need_reference) {
+    if (!voc_is_adpcm8(d.codec) || d.need_reference) {
         std::int16_t samples[4];
         std::uint64_t produced = 0;
         for (std::size_t i = 0; i < count; ++i)
@@ -391,7 +391,7 @@ std::uint64_t voc_decode_over(VocDecoder& d, const std::uint8_t* bytes, std::siz
         return produced / d.channels;
     }
     // The codes of 8-bit ADPCM in one pass; a frame left waiting holds the last sample.
-    adpcm_skip(d.adpcm, pack_of(d.codec), bytes, count);
+    adpcm_skip(d.adpcm, voc_adpcm_pack(d.codec), bytes, count);
     const std::uint64_t frames = voc_count_frames(d, count);
     if (d.frame_fill != 0)
         d.frame[0] = u8_to_linear(d.adpcm.sample);
@@ -417,7 +417,7 @@ std::uint64_t voc_count_frames(VocDecoder& d, std::uint64_t count)
     case VocCodec::adpcm4:
     case VocCodec::adpcm26:
     case VocCodec::adpcm2: {
-        const auto codes = static_cast<std::uint64_t>(adpcm_codes_per_byte(pack_of(d.codec)));
+        const auto codes = static_cast<std::uint64_t>(adpcm_codes_per_byte(voc_adpcm_pack(d.codec)));
         samples = d.need_reference ? 1 + (count - 1) * codes : count * codes;
         d.need_reference = false;
         break;

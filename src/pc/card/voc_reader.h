@@ -13,6 +13,10 @@ namespace pc::card {
 
 enum class VocCodec : std::uint8_t { pcm_u8, adpcm4, adpcm26, adpcm2, pcm_s16, alaw, mulaw, adpcm16, unsupported };
 
+// Whether a codec is one of the card's 8-bit ADPCM packs, and which one.
+bool voc_is_adpcm8(VocCodec codec);
+AdpcmPack voc_adpcm_pack(VocCodec codec);
+
 // Decoding one run of sound data (a type-1 or type-9 block and the type-2 blocks that continue
 // it) into frames of interleaved samples.
 struct VocDecoder {

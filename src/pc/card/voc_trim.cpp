@@ -10,7 +10,6 @@ namespace pc::card::editing {
 
 namespace {
 
-bool is_adpcm8(VocCodec c) { return c == VocCodec::adpcm4 || c == VocCodec::adpcm26 || c == VocCodec::adpcm2; }
 bool is_stateless(VocCodec c)
 {
     return c == VocCodec::pcm_u8 || c == VocCodec::alaw || c == VocCodec::mulaw || c == VocCodec::pcm_s16;
@@ -21,7 +20,7 @@ bool at_fresh_start(const VocDecoder& d)
 {
     if (d.frame_fill != 0 || d.low_byte >= 0)
         return false;
-    if (is_adpcm8(d.codec))
+    if (voc_is_adpcm8(d.codec))
         return d.need_reference;
     if (d.codec == VocCodec::adpcm16) {
         const auto initial = [](const Adpcm16State& a) {
@@ -73,7 +72,7 @@ void write_pcm(EditState& s, const std::int16_t* samples, std::size_t count)
     if (count == 0)
         return;
     const VocCodec codec = s.reader.decoder.codec;
-    const bool eight = codec == VocCodec::pcm_u8 || is_adpcm8(codec);
+    const bool eight = codec == VocCodec::pcm_u8 || voc_is_adpcm8(codec);
     if (s.holds != Holds::pcm)
         open_sound_block(s, eight ? 8 : 16);
     s.holds = Holds::pcm;
@@ -103,7 +102,7 @@ void write_cut_frames(EditState& s, const std::int16_t* samples, std::int64_t fi
         return;
     // Mono ADPCM whose step is back at 0 goes on as a new ADPCM block: the block's plain first
     // sample is the last frame decoded, and its codes then decode as the input's do.
-    const bool resume = is_adpcm8(d.codec) && d.channels == 1 && d.adpcm.step == 0 && end == frames;
+    const bool resume = voc_is_adpcm8(d.codec) && d.channels == 1 && d.adpcm.step == 0 && end == frames;
     if (resume)
         --end;
     write_pcm(s, samples + begin * d.channels, static_cast<std::size_t>((end - begin) * d.channels));

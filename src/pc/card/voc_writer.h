@@ -1,7 +1,7 @@
-// Writes a recording as a version 1.10 voice file of 8-bit PCM type-1 blocks, keeping the file
-// a complete voice file after every write: each block goes in behind the terminator, and only
-// then does one byte turn the old terminator into the block's type. Whatever ends the program,
-// the file holds every block written so far.
+// Writes a voice file block by block (a recording: version 1.10, 8-bit PCM type-1 blocks),
+// keeping it a complete voice file after every write: each block goes in behind the terminator,
+// and only then does one byte turn the old terminator into the block's type. Whatever ends the
+// program, the file holds every block written so far.
 #pragma once
 
 #include <cstddef>
@@ -22,5 +22,11 @@ std::uint16_t voc_write_start(VocWriter& writer, ByteStream out, std::uint32_t r
 // Appends one block of unsigned 8-bit samples (at most 16 MB). Returns 0 or a voice error code;
 // after an error the file still ends with its last complete block.
 std::uint16_t voc_write_block(VocWriter& writer, const std::uint8_t* samples, std::size_t count);
+
+// The same for any kind of voice file: the header of `version` (0x010A is 1.10, 0x0114 is 1.20),
+std::uint16_t voc_write_header(VocWriter& writer, ByteStream out, std::uint16_t version);
+// and a block of any type: its fixed fields, then its data (together at most 16 MB).
+std::uint16_t voc_write_typed_block(VocWriter& writer, std::uint8_t type, const std::uint8_t* fields, std::size_t field_count,
+                                    const std::uint8_t* data, std::size_t count);
 
 } // namespace pc::card

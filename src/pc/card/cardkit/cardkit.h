@@ -25,6 +25,8 @@ int render_command(const RenderOptions& options);
 // Voice file editing; an existing output is written over only with force.
 int join_command(const std::string& output, const std::vector<std::string>& inputs, bool force);
 int trim_command(const std::string& input, const std::string& output, double from, double to, bool force);
+// encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]: the arguments after "encode".
+int encode_command(const std::vector<std::string>& args);
 
 // The kind of file by its first bytes.
 enum class FileKind { voice, music, other, unreadable };

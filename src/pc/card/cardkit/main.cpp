@@ -5,6 +5,7 @@
 //   cardkit render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]
 //   cardkit join OUT.voc IN1.voc IN2.voc [...] [--force]
 //   cardkit trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]
+//   cardkit encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]
 //   cardkit --help | --version
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,8 @@ namespace {
 constexpr const char* usage =
     "usage: cardkit status | play FILE | record FILE --rate HZ [--seconds S] | "
     "render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG] | join OUT.voc IN1.voc IN2.voc [...] [--force] | "
-    "trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]";
+    "trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force] | "
+    "encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]";
 
 // cardkit --help: one line per command, then what applies to all of them.
 constexpr const char* help_text =
@@ -66,6 +68,9 @@ constexpr const char* help_text =
     "                copied as it stands\n"
     "  trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]\n"
     "                writes the stretch of IN.voc from one time to another into OUT.voc\n"
+    "  encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]\n"
+    "                makes a voice file from a WAV, FLAC, Ogg or other sound file; C is\n"
+    "                pcm8, pcm16, alaw, mulaw, adpcm4, adpcm2.6 or adpcm2\n"
     "  --help        this text\n"
     "  --version     the version and build\n"
     "\n"
@@ -95,6 +100,8 @@ int run(const std::vector<std::string>& args)
         std::printf("cardkit %s (voxbench), build %s\n", VOX_VERSION, VOX_BUILD_LABEL);
         return 0;
     }
+    if (command == "encode") // options of its own
+        return encode_command(std::vector<std::string>(args.begin() + 1, args.end()));
     std::vector<std::string> files;
     RenderOptions render;
     bool have_rate = false;
