@@ -3,10 +3,6 @@
 //   voc_edit_bench [GB]
 // The files are made in the temporary folder (8-bit PCM at 22050 Hz, and a quarter of the size
 // in 4-bit ADPCM, whose every byte is decoded on the way) and removed afterwards.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,48 +13,23 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "child_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Figures {
-    double seconds = 0;
-    double peak_mb = 0;
-    int status = -1;
-};
+using Figures = bench::ChildRun;
 
 // Runs a program to its end, its output to /dev/null.
 Figures run(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    Figures f;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror(argv[0]);
-        return f;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    f.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-    f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return f;
+    return bench::run_child(args);
 }
 
 void report(const char* what, const Figures& f, double gigabytes)
 {
-    std::printf("%-50s %6.2f s  %6.0f MB/s  peak %5.1f MB%s\n", what, f.seconds, gigabytes * 1024 / f.seconds,
+    std::printf("%-50s %6.2f s  %6.0f MB/s  peak %5.1f MB%s\n", what, f.wall_seconds, gigabytes * 1024 / f.wall_seconds,
                 f.peak_mb, f.status == 0 ? "" : "  (FAILED)");
 }
 
