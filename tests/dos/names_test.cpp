@@ -51,9 +51,10 @@ TEST(DosNames, AliasesAreStableAndUnique)
     };
     for (const Case& c : cases) EXPECT_EQ(dos_names(c.host), c.dos) << c.host[0];
 
-    // Many names of one beginning all get aliases of their own that fit 8.3.
+    // Many names of one beginning all get aliases of their own that fit 8.3, also more than
+    // three characters of a tail can tell apart.
     std::vector<std::string> many;
-    for (int i = 0; i < 2000; ++i) many.push_back("recording " + std::to_string(i) + ".voc");
+    for (int i = 0; i < 60000; ++i) many.push_back("recording " + std::to_string(i) + ".voc");
     std::vector<std::string> names = dos_names(many);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "no alias twice";

@@ -14,6 +14,11 @@ namespace {
 // An alias is up to four characters of the name, "~" and three characters of its hash.
 constexpr std::size_t alias_stem_length = 4;
 constexpr int alias_hash_length = 3;
+// Hashed tries at each width of the tail before it widens (a second clash at one width is rare
+// unless the directory is crowded, where more tries only cost time), and how often it can
+// widen (to six characters, which leave the stem one).
+constexpr std::uint32_t tries_per_width = 2;
+constexpr std::uint32_t max_widening = 3;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -69,6 +74,53 @@ std::array<char, 11> fcb_form(std::string_view name)
     return form;
 }
 
+// What an alias is made of: the stem and extension taken from the name, and the hash of the
+// whole name, worked out once for all the attempts.
+struct AliasParts {
+    std::string stem;
+    std::string ext;
+    std::uint32_t hash = 2166136261u; // FNV-1a
+};
+
+void mix(std::uint32_t& hash, unsigned char byte) { hash = (hash ^ byte) * 16777619u; }
+
+AliasParts alias_parts(std::string_view host_name)
+{
+    AliasParts parts;
+    std::string_view host = host_name;
+    host.remove_prefix(std::min(host.find_first_not_of('.'), host.size()));
+    const std::size_t dot = host.rfind('.');
+    parts.stem = alias_part(host.substr(0, dot), alias_stem_length);
+    parts.ext = dot == std::string_view::npos ? "" : alias_part(host.substr(dot + 1), 3);
+    if (parts.stem.empty()) parts.stem.push_back('_');
+    for (char c : host_name) mix(parts.hash, static_cast<unsigned char>(c));
+    return parts;
+}
+
+// A directory crowded with names of one beginning fills the three-character tails: later
+// attempts give the tail a character more and the stem one less, down to a stem of one; past
+// those, the tail counts, so that every name finds an alias of its own.
+std::string alias_of(const AliasParts& parts, std::uint32_t attempt)
+{
+    const std::uint32_t widening = std::min(attempt / tries_per_width, max_widening);
+    const int tail_length = alias_hash_length + static_cast<int>(widening);
+    std::uint32_t value = parts.hash;
+    if (attempt >= tries_per_width * (max_widening + 1))
+        value = attempt - tries_per_width * (max_widening + 1);
+    else
+        for (std::uint32_t a = attempt; a != 0; a >>= 8) mix(value, static_cast<unsigned char>(a & 0xFF));
+
+    static constexpr char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string alias(parts.stem, 0, std::min(parts.stem.size(), 7 - static_cast<std::size_t>(tail_length)));
+    alias += '~';
+    for (int i = 0; i < tail_length; ++i, value /= 36) alias += digits[value % 36];
+    if (!parts.ext.empty()) {
+        alias += '.';
+        alias += parts.ext;
+    }
+    return alias;
+}
+
 } // namespace
 
 bool fits_dos_name(std::string_view name)
@@ -104,9 +156,10 @@ std::vector<std::string> dos_names(const std::vector<std::string>& host_names)
     // a real name, meet in one directory does the later one in byte order hash again.
     for (std::size_t i : order) {
         if (!names[i].empty()) continue;
+        const AliasParts parts = alias_parts(host_names[i]);
         std::uint32_t attempt = 0;
-        std::string alias = short_alias(host_names[i], attempt);
-        while (!taken.insert(alias).second) alias = short_alias(host_names[i], ++attempt);
+        std::string alias = alias_of(parts, attempt);
+        while (!taken.insert(alias).second) alias = alias_of(parts, ++attempt);
         names[i] = std::move(alias);
     }
     return names;
@@ -114,23 +167,7 @@ std::vector<std::string> dos_names(const std::vector<std::string>& host_names)
 
 std::string short_alias(std::string_view host_name, std::uint32_t attempt)
 {
-    std::string_view host = host_name;
-    host.remove_prefix(std::min(host.find_first_not_of('.'), host.size()));
-    const std::size_t dot = host.rfind('.');
-    std::string stem = alias_part(host.substr(0, dot), alias_stem_length);
-    const std::string ext = dot == std::string_view::npos ? "" : alias_part(host.substr(dot + 1), 3);
-    if (stem.empty()) stem = "_";
-
-    // FNV-1a over the whole host name, then over the attempt number for a second try.
-    std::uint32_t hash = 2166136261u;
-    auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 16777619u; };
-    for (char c : host_name) mix(static_cast<unsigned char>(c));
-    for (std::uint32_t a = attempt; a != 0; a >>= 8) mix(static_cast<unsigned char>(a & 0xFF));
-
-    static constexpr char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string tail = "~";
-    for (int i = 0; i < alias_hash_length; ++i, hash /= 36) tail += digits[hash % 36];
-    return stem + tail + (ext.empty() ? "" : '.' + ext);
+    return alias_of(alias_parts(host_name), attempt);
 }
 
 bool has_wildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
