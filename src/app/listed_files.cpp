@@ -37,13 +37,18 @@ void open_listed_files(std::int16_t index, ListedFiles& lists)
     refresh_listed_files(index, lists);
 }
 
+void return_to_start(const std::string& start_dir)
+{
+    if (names_drive(start_dir)) {
+        pc::dos::run_command(start_dir.substr(0, 2));
+        pc::dos::change_directory(start_dir);
+    }
+}
+
 void close_listed_files(ListedFiles& lists)
 {
     lists.dir = current_directory();
-    if (names_drive(lists.start_dir)) {
-        pc::dos::run_command(lists.start_dir.substr(0, 2));
-        pc::dos::change_directory(lists.start_dir);
-    }
+    return_to_start(lists.start_dir);
     lists.start_dir.clear();
 }
 

@@ -27,6 +27,10 @@ void open_listed_files(std::int16_t index, ListedFiles& lists);
 // drive change outlives it).
 void close_listed_files(ListedFiles& lists);
 
+// Makes the drive and directory a dialog opened in current again: the drive through the
+// command interpreter, as a drive change outlives it. Nothing happens for an empty text.
+void return_to_start(const std::string& start_dir);
+
 // Lists the directory's files that match the pattern, then the sub-directories and drives of
 // the directory, which the lister has made current, and shows the pattern in the field. The
 // directory is kept as its full name, so that a later refresh does not apply a relative one

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/entry_text.h"
+#include "app/listed_files.h"
 #include "app/typed_name.h"
 #include "controls/buttons.h"
 #include "controls/entry_field.h"
@@ -50,11 +51,6 @@ Control* open_controls[control_count + 1] = {
     &dir_bar,     &cancel_button, &ok_button, &title_label, &dir_caption, &dir_label,
 };
 std::int16_t open_targets[control_count + 1] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-
-bool has_wildcards(const std::string& text)
-{
-    return text.find_first_of("*?") != std::string::npos;
-}
 
 // Lists open_dir's files that match open_pattern, then the sub-directories and drives of the
 // directory that has become current, and shows the pattern in the Name field.
@@ -129,7 +125,7 @@ void accept(std::int16_t index)
         message_box(index, "No filename specified.", nullptr, BUTTONS_OK);
         return;
     }
-    if (has_wildcards(entry_text)) {
+    if (pc::dos::has_wildcards(entry_text)) {
         take_directory_and_pattern(index);
         return;
     }
@@ -178,15 +174,12 @@ void opening(std::int16_t index)
 }
 
 // Tells the caller where the user ended, and makes the drive and directory of the opening
-// current again: the drive through the command interpreter, as a drive change outlives it.
+// current again.
 void closing()
 {
     if (pc::dos::get_cwd(open_dir) < 0)
         open_dir.clear();
-    if (open_start_dir.size() >= 2) {
-        pc::dos::run_command(open_start_dir.substr(0, 2));
-        pc::dos::change_directory(open_start_dir);
-    }
+    return_to_start(open_start_dir);
     std::string().swap(open_start_dir);
 }
 

@@ -85,14 +85,19 @@ void start_voice_output_from(std::int16_t handle, std::string& text)
     play_from(handle, text);
 }
 
+void wait_for_voice_end()
+{
+    // The driver writes the word from its own thread once it is done with the file.
+    while (voice_status.load() != 0)
+        delay_seconds(status_poll_seconds);
+}
+
 void voice_box(std::int16_t index, const char* text, const char* error_title)
 {
     idle_hook = watch_voice_done;
     message_box(index, text, "Attention!", BUTTONS_STOP_PAUSE_CONTINUE);
     idle_hook = nullptr;
-    // The driver writes the word from its own thread once it is done with the file.
-    while (voice_status.load() != 0)
-        delay_seconds(status_poll_seconds);
+    wait_for_voice_end();
     if (voice_error() != 0) {
         std::string error;
         voice_error_text(error);

@@ -20,6 +20,8 @@ void start_voice_output_from(std::int16_t handle, std::string& text);
 void voice_play_box(std::int16_t index);
 // The message for the voice driver's last error code.
 void voice_error_text(std::string& text);
+// Waits until the voice driver has let go of the file: its status word reads 0.
+void wait_for_voice_end();
 // The Stop/Pause/Continue box with text while a voice plays or records; returns once the voice
 // process has ended, after showing a driver error under error_title if there was one.
 void voice_box(std::int16_t index, const char* text, const char* error_title);

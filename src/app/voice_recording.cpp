@@ -14,8 +14,6 @@ std::int16_t record_handle = -1;
 namespace {
 
 constexpr std::int16_t buffer_size = 16; // the driver's buffer in 4 KB units
-// How long the wait for the driver to let go of the file sleeps between looks.
-constexpr double status_poll_seconds = 0.005;
 
 void close_record_file()
 {
@@ -40,8 +38,7 @@ bool may_replace(const std::string& name)
 void abandon_recording(const std::string& file)
 {
     voice_stop();
-    while (voice_status.load() != 0)
-        delay_seconds(status_poll_seconds);
+    wait_for_voice_end();
     close_record_file();
     pc::dos::delete_file(file);
 }
