@@ -225,7 +225,7 @@ TEST_F(Cardkit, PausedRecordingLeavesOutWhatCameInMeanwhile)
         b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
     write_bytes(path("mic.raw"), input);
     const Result r = run("(sleep 0.6; printf p; sleep 1.2; printf c; sleep 0.6; printf '\\033') | SDL_AUDIODRIVER=disk SDL_DISKAUDIOINFILE='" +
-                         path("mic.raw") + "' SDL_DISKAUDIOFILE=/dev/null \"$CARDKIT\" record '" + path("rec.voc") + "' --rate 8000");
+                         path("mic.raw") + "' SDL_DISKAUDIOFILE='" + path("played.raw") + "' \"$CARDKIT\" record '" + path("rec.voc") + "' --rate 8000");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::uint8_t> got;
     for (const std::int16_t v : decode(read_bytes(path("rec.voc"))).all())
@@ -248,7 +248,7 @@ TEST_F(Cardkit, RecordingEndedBySignalsLeavesAValidFile)
     write_bytes(path("mic.raw"), input);
     for (const char* signal : {"KILL", "TERM", "INT"}) {
         SCOPED_TRACE(signal);
-        const Result r = run("SDL_AUDIODRIVER=disk SDL_DISKAUDIOINFILE='" + path("mic.raw") + "' SDL_DISKAUDIOFILE=/dev/null \"$CARDKIT\" record '" +
+        const Result r = run("SDL_AUDIODRIVER=disk SDL_DISKAUDIOINFILE='" + path("mic.raw") + "' SDL_DISKAUDIOFILE='" + path("played.raw") + "' \"$CARDKIT\" record '" +
                              path("rec.voc") + "' --rate 11000 --seconds 20 </dev/null & sleep 1.5; kill -" + signal + " $!; wait");
         const Decoded d = decode(read_bytes(path("rec.voc")));
         ASSERT_EQ(d.open, pc::card::VocOpen::ok);

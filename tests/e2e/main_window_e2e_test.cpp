@@ -2,6 +2,7 @@
 // item reaches its action and the screen shows the program's texts exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>

@@ -37,7 +37,7 @@ protected:
         t = tmux_start(80, 25,
                        {{"SDL_AUDIODRIVER", "disk"},
                         {"SDL_DISKAUDIOINFILE", (folder / "mic.raw").string()},
-                        {"SDL_DISKAUDIOFILE", "/dev/null"},
+                        {"SDL_DISKAUDIOFILE", (folder / "played.raw").string()},
                         {"DOSDRIVES", "C=" + folder.string()}},
                        folder.string());
         ASSERT_TRUE(tmux_start_workbench(t)) << tmux_screen(t);
