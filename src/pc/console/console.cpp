@@ -22,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 
 // How long an Esc waits for the rest of an escape sequence before it counts as the Esc key.
 constexpr auto escape_pause = std::chrono::milliseconds(25);
+// How long giving the terminal back waits for answers still due to the questions asked when it
+// was taken, so that they do not arrive in the shell's input as typed. Nothing waits for them
+// before the first paint.
+constexpr auto answer_wait = std::chrono::milliseconds(200);
 constexpr int max_rows = 255;
 constexpr int mode_columns = 80;
 
@@ -41,6 +45,7 @@ struct State {
     Clock::time_point last_bytes{};
     std::deque<InputEvent> queue;
     int pending_scan = -1; // the scan code that follows a 0 from read_key
+    bool answers_due = false; // the terminal has not answered the questions of the last take
 
     std::string headless_output;
     std::function<void()> starved;
@@ -48,6 +53,9 @@ struct State {
 };
 
 State s;
+// Counts the times input came after all earlier input was taken; never starts again, so that
+// the number tells one burst from any other.
+std::uint32_t bursts = 0;
 
 ColorMode color_mode_from_environment()
 {
@@ -71,11 +79,33 @@ void send(std::string& bytes)
     bytes.clear();
 }
 
+// Keys and mouse changes join the queue; the terminal's answers are taken here and never reach
+// the program.
+void queue_events(const std::vector<InputEvent>& events)
+{
+    for (const InputEvent& e : events) {
+        switch (e.kind) {
+        case InputEvent::cursor_style:
+            if (!s.headless)
+                terminal::give_back_cursor_style(e.style);
+            break;
+        case InputEvent::attributes:
+            s.answers_due = false;
+            break;
+        default:
+            if (s.queue.empty() && s.pending_scan < 0)
+                ++bursts;
+            s.queue.push_back(e);
+            break;
+        }
+    }
+}
+
 void take_input(std::string_view bytes)
 {
     std::vector<InputEvent> events;
     decode_input(s.decoder, bytes, events);
-    s.queue.insert(s.queue.end(), events.begin(), events.end());
+    queue_events(events);
     s.last_bytes = Clock::now();
 }
 
@@ -83,7 +113,7 @@ void pause_input()
 {
     std::vector<InputEvent> events;
     decode_pause(s.decoder, events);
-    s.queue.insert(s.queue.end(), events.begin(), events.end());
+    queue_events(events);
 }
 
 // Reads whatever the terminal has sent, without waiting; an escape sequence left unfinished
@@ -112,6 +142,8 @@ void repaint_if_needed()
     const bool continued = terminal::take_continued();
     if (!resized && !continued)
         return;
+    if (continued)
+        s.answers_due = true; // taking the terminal again asked again
     int term_cols = 0, term_rows = 0;
     terminal::size(term_cols, term_rows);
     s.writer.term_cols = term_cols;
@@ -147,6 +179,7 @@ void enter()
         }
         terminal::size(term_cols, term_rows);
         terminal::take();
+        s.answers_due = true;
         s.writer.color_mode = color_mode_from_environment();
     } else {
         s.writer.color_mode = ColorMode::indexed;
@@ -165,8 +198,15 @@ void leave()
 {
     if (!s.entered)
         return;
-    if (!s.headless)
+    if (!s.headless) {
+        const auto until = Clock::now() + answer_wait;
+        while (s.answers_due && Clock::now() < until) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            terminal::wait(static_cast<int>(left.count()) + 1);
+            read_available();
+        }
         terminal::give_back();
+    }
     s.entered = false;
 }
 
@@ -318,6 +358,11 @@ void pump(int timeout_ms)
         }
     }
     deliver_one_mouse_change();
+}
+
+std::uint32_t input_burst()
+{
+    return bursts;
 }
 
 void bell()

@@ -53,6 +53,10 @@ std::uint8_t keyboard_flags();
 // mouse driver.
 void pump(int timeout_ms);
 
+// A number that changes each time input arrives after all earlier input was taken: keys and
+// mouse changes that arrive together (a paste), or while the program is busy, share one.
+std::uint32_t input_burst();
+
 void bell();
 
 // --- Headless twin, for tests -------------------------------------------------------------
