@@ -98,6 +98,12 @@ void tmux_bytes(const Tmux& t, const std::string& bytes)
     run_tmux(t, args);
 }
 
+void tmux_paste(const Tmux& t, const std::string& text)
+{
+    run_tmux(t, {"set-buffer", "-b", "paste", "--", text});
+    run_tmux(t, {"paste-buffer", "-d", "-b", "paste", "-t", t.target});
+}
+
 std::string tmux_screen(const Tmux& t, bool with_colours)
 {
     std::vector<std::string> args = {"capture-pane", "-p", "-t", t.target};

@@ -25,6 +25,9 @@ void tmux_keys(const Tmux& t, const std::vector<std::string>& keys);
 // Sends bytes to the program exactly as given (escape sequences, mouse reports).
 void tmux_bytes(const Tmux& t, const std::string& bytes);
 
+// Pastes text into the pane as the terminal pastes it: all at once.
+void tmux_paste(const Tmux& t, const std::string& text);
+
 std::string tmux_screen(const Tmux& t, bool with_colours = false);
 // Waits until the screen shows text (up to timeout_ms); true when it did.
 bool tmux_wait_for(const Tmux& t, const std::string& text, int timeout_ms = 5000);
