@@ -13,7 +13,7 @@ struct Tmux {
 };
 
 // Starts a plain shell in a detached session of the given size, with extra environment
-// variables, in the given working folder.
+// variables, in the given working folder. Its TERM is screen (eight colours) on every tmux.
 Tmux tmux_start(int cols, int rows, const std::vector<std::pair<std::string, std::string>>& env = {},
                 const std::string& folder = "");
 void tmux_stop(Tmux& t);

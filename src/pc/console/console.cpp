@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/console/color_mode.h"
 #include "pc/console/input_decoder.h"
 #include "pc/console/screen_writer.h"
 #include "pc/console/terminal.h"
@@ -36,6 +37,7 @@ struct State {
     int rows = 25;
     int headless_cols = mode_columns;
     int headless_rows = 25;
+    ColorMode headless_colors = ColorMode::indexed;
 
     ScreenWriter writer;
     std::vector<std::uint8_t> video; // the last image copied, for repaints
@@ -56,17 +58,6 @@ State s;
 // Counts the times input came after all earlier input was taken; never starts again, so that
 // the number tells one burst from any other.
 std::uint32_t bursts = 0;
-
-ColorMode color_mode_from_environment()
-{
-    const char* no_color = std::getenv("NO_COLOR");
-    if (no_color != nullptr && *no_color != '\0')
-        return ColorMode::monochrome;
-    const std::string_view colorterm = std::getenv("COLORTERM") ? std::getenv("COLORTERM") : "";
-    if (colorterm == "truecolor" || colorterm == "24bit")
-        return ColorMode::truecolor;
-    return ColorMode::indexed;
-}
 
 void send(std::string& bytes)
 {
@@ -182,7 +173,7 @@ void enter()
         s.answers_due = true;
         s.writer.color_mode = color_mode_from_environment();
     } else {
-        s.writer.color_mode = ColorMode::indexed;
+        s.writer.color_mode = s.headless_colors;
     }
     s.cols = std::min(term_cols, mode_columns);
     s.rows = std::min(term_rows, max_rows);
@@ -371,13 +362,14 @@ void bell()
     send(b);
 }
 
-void use_headless(int cols, int rows)
+void use_headless(int cols, int rows, ColorMode colors)
 {
     leave();
     s = State{};
     s.headless = true;
     s.headless_cols = cols;
     s.headless_rows = rows;
+    s.headless_colors = colors;
 }
 
 void feed(std::string_view terminal_bytes)
