@@ -166,7 +166,7 @@ TEST(ScreenWriter, NoControlByteOfTheImageReachesTheTerminal)
     }
 }
 
-TEST(ScreenWriter, TrueColourUsesTheCgaPalette)
+TEST(ScreenWriter, ColourEscapesOfEachMode)
 {
     EXPECT_EQ(sgr_for(ColorMode::truecolor, 0x6E), "\x1b[38;2;255;255;85;48;2;170;85;0m");
     EXPECT_EQ(sgr_for(ColorMode::indexed, 0x4F), "\x1b[97;41m");
