@@ -1,5 +1,6 @@
 // Bytes the console sends to the terminal: the first full paint of the workbench, a one-cell
-// change, and an idle pass. Budgets: 5.5 KB, 16 bytes, 0 bytes.
+// change, and an idle pass. Budgets: 5,500 bytes (in the sixteen colours and in the 256-colour
+// palette), 16 bytes, 0 bytes.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,9 +20,10 @@ std::vector<std::uint8_t> image_copy()
 }
 
 // Bytes for painting image onto a terminal that shows nothing yet.
-std::size_t first_paint(const std::vector<std::uint8_t>& image)
+std::size_t first_paint(const std::vector<std::uint8_t>& image,
+                        pc::console::ColorMode colors = pc::console::ColorMode::indexed)
 {
-    pc::console::use_headless(80, 25);
+    pc::console::use_headless(80, 25, colors);
     pc::console::enter();
     pc::console::take_output();
     pc::console::copy_to_video(image.data(), image.size() / 2);
@@ -50,7 +52,11 @@ int main()
     const auto image = image_copy();
 
     const std::size_t full = first_paint(image);
-    std::printf("first full paint of the workbench: %zu bytes (budget 5632)\n", full);
+    std::printf("first full paint of the workbench: %zu bytes (budget 5500)\n", full);
+    const std::size_t full256 = first_paint(image, pc::console::ColorMode::palette256);
+    std::printf("first full paint in the 256-colour palette: %zu bytes (budget 5500)\n", full256);
+    const std::size_t full_truecolor = first_paint(image, pc::console::ColorMode::truecolor);
+    std::printf("first full paint in exact colours: %zu bytes\n", full_truecolor);
 
     struct Change {
         const char* what;
@@ -81,5 +87,5 @@ int main()
     test::run_until_done(&main_window.result);
     const std::size_t idle = pc::console::take_output().size();
     std::printf("idle pass: %zu bytes (budget 0)\n", idle);
-    return (full <= 5632 && idle == 0) ? 0 : 1;
+    return (full <= 5500 && full256 <= 5500 && idle == 0) ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/bios.h"
+#include "pc/console/console.h"
 #include "pc/dos/drives.h"
 #include "pc/mouse.h"
 #include "pc/ports.h"
@@ -114,6 +115,14 @@ void delay_seconds(double seconds)
 
 void tone(std::uint16_t hz, double seconds)
 {
+    // One tone for a burst of input: keys that were already waiting when a tone sounded (a paste,
+    // keys typed ahead while the program was busy) sound none of their own, or the program would
+    // stop for each of them in turn, as deaf as it is slow to show them.
+    static std::uint32_t sounded_for = pc::console::input_burst() - 1;
+    const std::uint32_t burst = pc::console::input_burst();
+    if (burst == sounded_for)
+        return;
+    sounded_for = burst;
     speaker_set_freq(hz);
     port_out(0x61, static_cast<std::uint8_t>(port_in(0x61) | 3));
     delay_seconds(seconds);

@@ -14,15 +14,25 @@ using pc::console::InputEvent;
 
 namespace {
 
-std::vector<int> keys_of(const std::vector<std::string>& bursts)
+// Decodes bursts of terminal bytes; an empty burst stands for a pause. Ends with a pause.
+std::vector<InputEvent> events_of(const std::vector<std::string>& bursts)
 {
     InputDecoder d;
     std::vector<InputEvent> events;
-    for (const auto& b : bursts)
-        decode_input(d, b, events);
+    for (const auto& b : bursts) {
+        if (b.empty())
+            decode_pause(d, events);
+        else
+            decode_input(d, b, events);
+    }
     decode_pause(d, events);
+    return events;
+}
+
+std::vector<int> keys_of(const std::vector<std::string>& bursts)
+{
     std::vector<int> keys;
-    for (const auto& e : events)
+    for (const auto& e : events_of(bursts))
         if (e.kind == InputEvent::key)
             keys.push_back(e.key_code);
     return keys;
@@ -69,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Alt+letters as ESC + letter", "\x1bp\x1br\x1bg\x1bs\x1b" "a\x1b" "f\x1bq\x1bm",
                 {-25, -19, -34, -31, -30, -33, -16, -50}},
         KeyCase{"Alt+Shift+letters", "\x1bP\x1bR", {-25, -19}},
+        KeyCase{"Alt+Shift+P, then a letter", "\x1bPx", {-25, 'x'}},
         KeyCase{"xterm's own eighth-bit Alt+P (U+00F0) is no key", "\xc3\xb0", {}},
         KeyCase{"kitty's CSI u keys come only in keyboard modes never asked for", "\x1b[112;3u", {}},
         KeyCase{"Alt+digits", "\x1b" "1\x1b" "0", {-120, -129}},
@@ -94,15 +105,112 @@ TEST(InputDecoder, UnfinishedSequenceWaitsForMoreBytes)
     EXPECT_FALSE(d.pending.empty());
 }
 
-TEST(InputDecoder, OverlongSequenceIsDroppedAndInputGoesOn)
+// A sequence longer than 64 bytes is dropped up to its end, wherever the reads cut it; what
+// follows it is read as usual.
+struct LongCase {
+    const char* what;
+    std::vector<std::string> bursts;
+    std::vector<int> keys;
+    friend void PrintTo(const LongCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class LongSequences : public testing::TestWithParam<LongCase> {};
+
+TEST_P(LongSequences, AreDroppedWhole)
 {
-    std::string junk = "\x1b[" + std::string(100, '1') + "A" + "x";
-    const auto keys = keys_of({junk});
-    ASSERT_FALSE(keys.empty());
-    EXPECT_EQ(keys.back(), 'x');
-    for (int k : keys)
-        EXPECT_NE(k, -72);
+    EXPECT_EQ(keys_of(GetParam().bursts), GetParam().keys) << GetParam().what;
 }
+
+const std::string digits61(61, '7');
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LongSequences,
+    testing::Values(
+        LongCase{"mouse report of 65 bytes", {"\x1b[<" + digits61 + "Mx"}, {'x'}},
+        LongCase{"70 ones and a tilde", {"\x1b[" + std::string(70, '1') + "~x"}, {'x'}},
+        LongCase{"3,004-byte mouse report", {"\x1b[<" + std::string(3000, '5') + "Mx"}, {'x'}},
+        LongCase{"cut into reads", {"\x1b[<" + digits61, "1;2", "3M", "x"}, {'x'}},
+        LongCase{"cut by pauses", {"\x1b[<" + digits61 + "9", "", "12", "", "M", "x"}, {'x'}},
+        LongCase{"ended by Enter", {"\x1b[" + std::string(100, '1') + "\r"}, {13}},
+        LongCase{"ended by the next sequence", {"\x1b[" + std::string(100, '1') + "\x1b[A"}, {-72}},
+        LongCase{"device control string", {"\x1bP1$r" + std::string(200, 'a') + "\x1b\\x"}, {'x'}},
+        LongCase{"device control string cut into reads", {"\x1bP1$r" + std::string(70, 'a'), "bc\x1b", "\\x"}, {'x'}},
+        LongCase{"device control string ended by the Esc key", {"\x1bP1$r" + std::string(70, 'a') + "\x1b", ""},
+                 {27}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(InputDecoder, SequenceOfExactly64BytesIsRead)
+{
+    // A mouse report padded with zeros to the limit: ESC [ < 0 ; 0...05 ; 3 M.
+    const std::string report = "\x1b[<0;" + std::string(64 - 9, '0') + "5;3M";
+    ASSERT_EQ(report.size(), 64u);
+    const auto events = events_of({report});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, InputEvent::mouse);
+    EXPECT_EQ(events[0].col, 4);
+    EXPECT_EQ(events[0].row, 2);
+}
+
+TEST(InputDecoder, SequenceThatNeverEndsKeepsNoMoreThanItsLimit)
+{
+    for (const std::string start : {"\x1b[", "\x1bP1"}) {
+        InputDecoder d;
+        std::vector<InputEvent> events;
+        decode_input(d, start, events);
+        for (int i = 0; i < 1000; ++i) {
+            decode_input(d, std::string(1000, '1'), events);
+            if (i % 100 == 0)
+                decode_pause(d, events);
+            ASSERT_LE(d.pending.size(), 64u) << "after " << i << " reads";
+        }
+        EXPECT_TRUE(events.empty());
+    }
+}
+
+// The terminal's answers to the console's questions: its cursor style and its device attributes.
+struct AnswerCase {
+    const char* what;
+    std::vector<std::string> bursts;
+    std::vector<int> styles; // cursor-style answers, in order
+    int attributes;          // device-attribute answers
+    std::vector<int> keys;
+    friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class TerminalAnswers : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(TerminalAnswers, AreAnswersAndNeverKeys)
+{
+    std::vector<int> styles, keys;
+    int attributes = 0;
+    for (const auto& e : events_of(GetParam().bursts)) {
+        if (e.kind == InputEvent::cursor_style)
+            styles.push_back(e.style);
+        else if (e.kind == InputEvent::attributes)
+            ++attributes;
+        else if (e.kind == InputEvent::key)
+            keys.push_back(e.key_code);
+    }
+    EXPECT_EQ(styles, GetParam().styles);
+    EXPECT_EQ(attributes, GetParam().attributes);
+    EXPECT_EQ(keys, GetParam().keys);
+}
+
+constexpr int none = pc::console::no_cursor_style;
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TerminalAnswers,
+    testing::Values(
+        AnswerCase{"steady block, then attributes", {"\x1bP1$r2 q\x1b\\\x1b[?64;1;2;6;22c"}, {2}, 1, {}},
+        AnswerCase{"style without a number", {"\x1bP1$r q\x1b\\"}, {0}, 0, {}},
+        AnswerCase{"the terminal cannot tell", {"\x1bP0$r\x1b\\\x1b[?1;2c"}, {none}, 1, {}},
+        AnswerCase{"among keys", {"a\x1bP1$r4 q\x1b\\b\x1b[?6cc"}, {4}, 1, {'a', 'b', 'c'}},
+        AnswerCase{"among mouse reports", {"\x1b[<0;5;3M\x1bP1$r6 q\x1b\\\x1b[<0;5;3m"}, {6}, 0, {}},
+        AnswerCase{"cut into reads", {"\x1bP", "1$r", "2 q\x1b", "\\x"}, {2}, 0, {'x'}},
+        AnswerCase{"cut by a pause: dropped, never typed", {"\x1bP1$r2", "", " q\x1b\\x"}, {}, 0, {'x'}},
+        AnswerCase{"answers to questions never asked", {"\x1bP>|XTerm(379)\x1b\\\x1bP1$r0;1m\x1b\\"}, {}, 0, {}},
+        AnswerCase{"a style that is no number", {"\x1bP1$r2;3 q\x1b\\\x1bP1$r12345 q\x1b\\"}, {}, 0, {}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 struct MouseSeen {
     int col, row;

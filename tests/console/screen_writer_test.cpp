@@ -55,7 +55,14 @@ int ansi_index(int pc)
     return ((pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2)) | (pc & 8);
 }
 
-void expect_shows(const Emulator& e, const std::vector<std::uint8_t>& image)
+// The 256-colour palette's entry a PC colour must arrive as: the nearest of the fixed colours.
+int palette256_index(int pc)
+{
+    static constexpr int nearest[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    return nearest[pc];
+}
+
+void expect_shows(const Emulator& e, const std::vector<std::uint8_t>& image, int (*index)(int) = ansi_index)
 {
     for (int row = 0; row < rows; ++row)
         for (int col = 0; col < cols; ++col) {
@@ -65,8 +72,8 @@ void expect_shows(const Emulator& e, const std::vector<std::uint8_t>& image)
             ASSERT_EQ(c.chars[0], codepoint(ch)) << "at " << col << "," << row;
             ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&c.fg));
             ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&c.bg));
-            ASSERT_EQ(c.fg.indexed.idx, ansi_index(attr & 15)) << "at " << col << "," << row;
-            ASSERT_EQ(c.bg.indexed.idx, ansi_index(attr >> 4)) << "at " << col << "," << row;
+            ASSERT_EQ(c.fg.indexed.idx, index(attr & 15)) << "at " << col << "," << row;
+            ASSERT_EQ(c.bg.indexed.idx, index(attr >> 4)) << "at " << col << "," << row;
         }
 }
 
@@ -98,6 +105,23 @@ TEST(ScreenWriter, EveryGlyphAndColourArrives)
         e.write(out);
         out.clear();
         expect_shows(e, image);
+    }
+}
+
+TEST(ScreenWriter, EveryColourArrivesAsItsNearestFixedEntryOfThe256ColourPalette)
+{
+    std::mt19937 rng(4);
+    Emulator e(rows, cols);
+    ScreenWriter w = fresh_writer();
+    w.color_mode = ColorMode::palette256;
+    std::string out;
+    invalidate(w, out);
+    for (int round = 0; round < 3; ++round) {
+        const auto image = random_image(rng);
+        paint(w, image.data(), out);
+        e.write(out);
+        out.clear();
+        expect_shows(e, image, palette256_index);
     }
 }
 
@@ -142,11 +166,13 @@ TEST(ScreenWriter, NoControlByteOfTheImageReachesTheTerminal)
     }
 }
 
-TEST(ScreenWriter, TrueColourUsesTheCgaPalette)
+TEST(ScreenWriter, ColourEscapesOfEachMode)
 {
     EXPECT_EQ(sgr_for(ColorMode::truecolor, 0x6E), "\x1b[38;2;255;255;85;48;2;170;85;0m");
     EXPECT_EQ(sgr_for(ColorMode::indexed, 0x4F), "\x1b[97;41m");
     EXPECT_EQ(sgr_for(ColorMode::indexed, 0xE8), "\x1b[90;103m") << "bright backgrounds, never blink";
+    EXPECT_EQ(sgr_for(ColorMode::palette256, 0x4F), "\x1b[38;5;231;48;5;124m");
+    EXPECT_EQ(sgr_for(ColorMode::palette256, 0xE8), "\x1b[38;5;240;48;5;227m");
 }
 
 TEST(ScreenWriter, MonochromeShowsLightBackgroundsReversedAndHidesSameColourText)

@@ -93,6 +93,37 @@ protected:
     }
 };
 
+// A paste into a control that refuses every key of it aloud (a full field's beep, a list's buzz
+// for a letter no item begins with) sounds once and leaves the program listening: Esc right after
+// the paste closes the dialog at once.
+struct PasteCase {
+    const char* name;
+    const char* clicked;   // the text clicked on to give the control the focus
+    std::string typed;     // typed first, at the clicked place
+    const char* shown;     // what the screen shows then
+    char pasted;           // pasted 1,000 times
+    friend void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PasteRefused : public EditInATerminal, public testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteRefused, EscClosesTheDialogRightAfter)
+{
+    open_join_dialog();
+    const auto [col, row] = find_on_screen(tmux_screen(t), GetParam().clicked);
+    ASSERT_GE(row, 0) << tmux_screen(t);
+    tmux_bytes(t, sgr_click(col, row) + GetParam().typed);
+    ASSERT_TRUE(tmux_wait_for(t, GetParam().shown)) << tmux_screen(t);
+    tmux_paste(t, std::string(1000, GetParam().pasted));
+    tmux_keys(t, {"Escape"});
+    EXPECT_TRUE(tmux_wait_gone(t, "Files to join, in this order", 1000)) << tmux_screen(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, PasteRefused,
+                         testing::Values(PasteCase{"FullField", "*.voc", "ABCDEFGHIJ", "ABCDEFGHIJ*.voc", 'Z'},
+                                         PasteCase{"FileList", "JET.VOC", "", "JET.VOC", 'q'}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EditInATerminal, JoinWritesTheListedFilesInTheirOrder)
 {
     open_join_dialog();

@@ -1,7 +1,9 @@
 // The terminal modes the workbench sets, read from the bytes it writes to a real terminal (a
-// pseudo-terminal with an interactive shell in it): the Alt key's setting is saved and set
-// before the screen is taken and put back after the screen is given back, on every way out.
-// tmux keeps no state for that setting, so these tests read the bytes themselves.
+// pseudo-terminal with an interactive shell in it, the test playing the terminal's part in
+// answering questions): the Alt key's setting is saved and set before the screen is taken and put
+// back after the screen is given back, and the terminal's own cursor style is given back, on
+// every way out. tmux keeps no state for the Alt setting and answers no question about the cursor
+// style, so these tests read the bytes themselves.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,29 +23,46 @@ namespace {
 const std::string voxbench = std::string(VOX_BUILD_DIR) + "/voxbench";
 
 // What the terminal was told, as one letter per mode change: s and r save and restore the Alt
-// setting, h sends Alt as an ESC prefix, A and a switch the alternate screen on and off.
+// setting, h sends Alt as an ESC prefix, A and a switch the alternate screen on and off; and the
+// cursor styles it was told to show, as their numbers (ESC [ 2 SP q: 2).
 std::string mode_changes(const std::string& output)
 {
     static const std::pair<std::string, char> changes[] = {
         {"\x1b[?1036s", 's'}, {"\x1b[?1036h", 'h'}, {"\x1b[?1036r", 'r'}, {"\x1b[?1049h", 'A'}, {"\x1b[?1049l", 'a'}};
     std::string letters;
-    for (std::size_t at = output.find('\x1b'); at != std::string::npos; at = output.find('\x1b', at + 1))
+    for (std::size_t at = output.find('\x1b'); at != std::string::npos; at = output.find('\x1b', at + 1)) {
         for (const auto& [sequence, letter] : changes)
             if (output.compare(at, sequence.size(), sequence) == 0)
                 letters += letter;
+        std::size_t end = at + 2;
+        while (end < output.size() && output[end] >= '0' && output[end] <= '9')
+            ++end;
+        if (output.compare(at, 2, "\x1b[") == 0 && end > at + 2 && output.compare(end, 2, " q") == 0)
+            letters += output.substr(at + 2, end - at - 2);
+    }
     return letters;
 }
 
-// One visit of the workbench, as the terminal sees it.
-const std::string visit = "shAar";
+// The terminal's answers to the questions for its cursor style and its device attributes, as
+// xterm with a steady block cursor gives them.
+const std::string steady_block_xterm = "\x1bP1$r2 q\x1b\\\x1b[?64;1;2;6;9;15;18;21;22c";
+// The question for the device attributes, the last of the questions when the screen is taken.
+const std::string attributes_question = "\x1b[c";
 
-// An interactive shell in a pseudo-terminal of 80 x 25, and everything written to the terminal.
+// One visit of the workbench, as the terminal sees it: the steady block given back.
+const std::string visit = "shA2ar";
+
+// An interactive shell in a pseudo-terminal of 80 x 25, and everything written to the terminal,
+// which answers the questions asked of it with answers (none when empty).
 struct ShellPty {
     int master = -1;
     pid_t shell = -1;
     std::string output;
+    std::string answers;
+    std::size_t questions_answered = 0; // the output read up to the last question answered
 
-    explicit ShellPty(const std::string& home)
+    explicit ShellPty(const std::string& home, std::string terminal_answers = steady_block_xterm)
+        : answers(std::move(terminal_answers))
     {
         winsize size{};
         size.ws_col = 80;
@@ -86,6 +105,11 @@ struct ShellPty {
             if (n <= 0)
                 return done();
             output.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t at; (at = output.find(attributes_question, questions_answered)) != std::string::npos;) {
+                questions_answered = at + attributes_question.size();
+                if (!answers.empty())
+                    type(answers);
+            }
         }
         return true;
     }
@@ -116,19 +140,38 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(home); }
 
-    // Starts the workbench from the shell and waits until its screen is up.
+    // Starts the workbench from the shell and waits until its screen is up and it has read what
+    // the terminal answered (input is read in order: a key typed after the answers is seen after
+    // them).
     void start(ShellPty& pty) const
     {
         ASSERT_TRUE(pty.wait_for("$ "));
         pty.type(voxbench + "; echo \"exit status $?\"\r");
         ASSERT_TRUE(pty.wait_for("Sonatrix V1")) << pty.output;
         ASSERT_TRUE(pty.read_until([&] { return pty.program() > 0; }));
+        quit_asked(pty);
+        const std::size_t from = pty.output.size();
+        pty.type("n"); // the main window's File menu takes the focus back
+        ASSERT_TRUE(pty.read_until([&] { return pty.output.find("File", from) != std::string::npos; }));
     }
-    static void quit(ShellPty& pty)
+    static void quit_asked(ShellPty& pty)
     {
         pty.type("\x1b");
         const std::size_t from = pty.output.size();
         ASSERT_TRUE(pty.read_until([&] { return pty.output.find("Exit to DOS?", from) != std::string::npos; }));
+    }
+    // Alt+P, then a click on the play dialog's Files field, which shows the text cursor.
+    static void open_files_field(ShellPty& pty)
+    {
+        pty.type("\x1bp");
+        ASSERT_TRUE(pty.wait_for("Files"));
+        const std::size_t from = pty.output.size();
+        pty.type("\x1b[<0;21;4M\x1b[<0;21;4m");
+        ASSERT_TRUE(pty.read_until([&] { return pty.output.find("\x1b[?25h", from) != std::string::npos; }));
+    }
+    static void quit(ShellPty& pty)
+    {
+        quit_asked(pty);
         pty.type("y");
     }
 };
@@ -205,6 +248,55 @@ TEST_F(TerminalModes, DosGatewayPutsItBackForTheShellAndSetsItAgainAfter)
     quit(pty);
     ASSERT_TRUE(pty.wait_for("exit status 1"));
     EXPECT_EQ(mode_changes(pty.output), visit + visit);
+}
+
+struct TerminalCase {
+    const char* name;
+    std::string answers;
+    const char* style_given_back;
+    friend void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CursorStyleGivenBack : public TerminalModes, public testing::WithParamInterface<TerminalCase> {};
+
+// The play dialog's Files field shows the cursor in a style of the workbench's own; leaving gives
+// back the style the terminal had, or the terminal's default where it cannot tell.
+TEST_P(CursorStyleGivenBack, AfterTheWorkbenchSetItsOwn)
+{
+    ShellPty pty(home, GetParam().answers);
+    start(pty);
+    open_files_field(pty);
+    pty.type("\x1b");
+    quit(pty);
+    ASSERT_TRUE(pty.wait_for("exit status 1"));
+    const std::string modes = mode_changes(pty.output);
+    EXPECT_EQ(modes.substr(0, 3), "shA");
+    EXPECT_EQ(modes.substr(modes.size() - 3), std::string(GetParam().style_given_back) + "ar") << modes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, CursorStyleGivenBack,
+    testing::Values(TerminalCase{"SteadyBlock", steady_block_xterm, "2"},
+                    TerminalCase{"SteadyBar", "\x1bP1$r6 q\x1b\\\x1b[?62;22c", "6"},
+                    TerminalCase{"CannotTell", "\x1bP0$r\x1b\\\x1b[?62;22c", "0"},
+                    TerminalCase{"KnowsNoSuchQuestion", "\x1b[?1;2c", "0"}, TerminalCase{"AnswersNothing", "", "0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalModes, LateAnswerIsNeverTyped)
+{
+    ShellPty pty(home, "");
+    start(pty);
+    open_files_field(pty); // its pattern waits to be typed over
+    pty.type("\x1bP1$r4 q\x1b\\" "ab");
+    const std::size_t from = pty.output.size();
+    ASSERT_TRUE(pty.read_until([&] { return pty.output.find("ab", from) != std::string::npos; })) << pty.output;
+    EXPECT_EQ(pty.output.find("$r", from), std::string::npos);
+    EXPECT_EQ(pty.output.find("4 q", from), std::string::npos);
+    pty.type("\x1b");
+    quit(pty);
+    ASSERT_TRUE(pty.wait_for("exit status 1"));
+    const std::string modes = mode_changes(pty.output);
+    EXPECT_EQ(modes.substr(modes.size() - 3), "4ar") << modes;
 }
 
 TEST_F(TerminalModes, HelpAndVersionLeaveTheTerminalAlone)

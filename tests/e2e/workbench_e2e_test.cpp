@@ -21,10 +21,11 @@ constexpr int ansi_blue = 4, ansi_red = 1, ansi_bright_white = 15, ansi_bright_y
 class Workbench : public testing::Test {
 protected:
     Tmux t;
-    void start(int cols = 80, int rows = 25)
+    // environment: assignments put before the command, "TERM=xterm-256color" for example.
+    void start(int cols = 80, int rows = 25, const std::string& environment = "")
     {
         t = tmux_start(cols, rows, {{"SDL_AUDIODRIVER", "dummy"}});
-        tmux_line(t, "echo shell before; " + voxbench + "; echo \"exit status $?\"");
+        tmux_line(t, "echo shell before; " + environment + " " + voxbench + "; echo \"exit status $?\"");
         ASSERT_TRUE(tmux_wait_for(t, "Sonatrix V1"));
         // Without a usable sound device the card search reports a missing card: put it away.
         if (tmux_wait_for(t, "Card not found", 300))
@@ -84,6 +85,35 @@ TEST_F(Workbench, TitleBarOverTheWindowAndExitBoxWithYesAndNo)
     tmux_keys(t, {"y"});
     expect_terminal_given_back("exit status 1");
 }
+
+struct ColourCase {
+    const char* name;
+    const char* environment;
+    int red, blue, bright_white; // the title's background, the body's, the title's text
+    friend void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WorkbenchColours : public Workbench, public testing::WithParamInterface<ColourCase> {};
+
+// A terminal of eight or sixteen colours gets the sixteen of its theme; one of 256 colours (as
+// tmux names itself by default) the fixed entries nearest the PC's.
+TEST_P(WorkbenchColours, FollowTheTerminal)
+{
+    start(80, 25, GetParam().environment);
+    const std::string coloured = tmux_screen(t, true);
+    const auto title = row_colours(coloured, 0);
+    ASSERT_EQ(title.size(), 80u);
+    EXPECT_EQ(title[0].bg, GetParam().red);
+    EXPECT_EQ(title[40].fg, GetParam().bright_white);
+    EXPECT_EQ(row_colours(coloured, 12)[40].bg, GetParam().blue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, WorkbenchColours,
+                         testing::Values(ColourCase{"Sixteen", "", ansi_red, ansi_blue, ansi_bright_white},
+                                         ColourCase{"Tmux256", "TERM=tmux-256color", 124, 19, 231},
+                                         ColourCase{"Xterm256", "TERM=xterm-256color", 124, 19, 231},
+                                         ColourCase{"NamedOnly", "TERM=foot-256color", 124, 19, 231}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Workbench, TooSmallTerminalGetsAClearMessage)
 {

@@ -104,6 +104,17 @@ TEST_F(EntryFieldTest, FullFieldRefusesInsertButOverwrites)
     EXPECT_EQ(sound::tones(), 0);
 }
 
+TEST_F(EntryFieldTest, PasteIntoAFullFieldSoundsOneToneKeysTypedLaterTheirOwn)
+{
+    set_control_text(field_id, "ABCDEFGHIJKLMNO");
+    keys(std::string(300, 'Z')); // arrives at once, as a paste does
+    EXPECT_EQ(text(), "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(sound::tones(), 1);
+    keys("Z");
+    keys("Z");
+    EXPECT_EQ(sound::tones(), 2) << "each key typed on its own is refused aloud";
+}
+
 TEST_F(EntryFieldTest, CursorShowsTheModeAndHidesWithTheFocus)
 {
     pc::console::take_output();

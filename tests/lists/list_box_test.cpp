@@ -246,6 +246,15 @@ TEST_F(ListBoxTest, LetterSearchStepsThroughAnInitialAndWraps)
     EXPECT_NEAR(sound::last_pitch(), 110.0, 1.0);
 }
 
+TEST_F(ListBoxTest, BurstOfLettersNotListedBuzzesOnce)
+{
+    add(queue_id, {"ALPHA", "BETA"});
+    input(std::string(200, 'z'));
+    EXPECT_EQ(sound::tones(), 1);
+    input("z");
+    EXPECT_EQ(sound::tones(), 1);
+}
+
 TEST_F(ListBoxTest, KeysThatAreNotLettersKeepTheirMeaning)
 {
     add(queue_id, {"1ST", "ALPHA"});

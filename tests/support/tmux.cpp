@@ -52,7 +52,9 @@ Tmux tmux_start(int cols, int rows, const std::vector<std::pair<std::string, std
     static std::atomic<int> counter{0};
     Tmux t;
     t.socket = "voxtest-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    std::vector<std::string> args = {"new-session", "-d", "-s", t.target, "-x", std::to_string(cols),
+    // The pane's TERM is fixed, whatever this tmux's default: screen, of eight colours.
+    std::vector<std::string> args = {"set-option", "-g", "default-terminal", "screen", ";",
+                                     "new-session", "-d", "-s", t.target, "-x", std::to_string(cols),
                                      "-y", std::to_string(rows)};
     if (!folder.empty()) {
         args.push_back("-c");
@@ -96,6 +98,12 @@ void tmux_bytes(const Tmux& t, const std::string& bytes)
         args.emplace_back(hex);
     }
     run_tmux(t, args);
+}
+
+void tmux_paste(const Tmux& t, const std::string& text)
+{
+    run_tmux(t, {"set-buffer", "-b", "paste", "--", text});
+    run_tmux(t, {"paste-buffer", "-d", "-b", "paste", "-t", t.target});
 }
 
 std::string tmux_screen(const Tmux& t, bool with_colours)

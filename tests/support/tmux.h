@@ -13,7 +13,7 @@ struct Tmux {
 };
 
 // Starts a plain shell in a detached session of the given size, with extra environment
-// variables, in the given working folder.
+// variables, in the given working folder. Its TERM is screen (eight colours) on every tmux.
 Tmux tmux_start(int cols, int rows, const std::vector<std::pair<std::string, std::string>>& env = {},
                 const std::string& folder = "");
 void tmux_stop(Tmux& t);
@@ -24,6 +24,9 @@ void tmux_line(const Tmux& t, const std::string& line);
 void tmux_keys(const Tmux& t, const std::vector<std::string>& keys);
 // Sends bytes to the program exactly as given (escape sequences, mouse reports).
 void tmux_bytes(const Tmux& t, const std::string& bytes);
+
+// Pastes text into the pane as the terminal pastes it: all at once.
+void tmux_paste(const Tmux& t, const std::string& text);
 
 std::string tmux_screen(const Tmux& t, bool with_colours = false);
 // Waits until the screen shows text (up to timeout_ms); true when it did.

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/console/color_mode.h"
 #include "pc/console/input_decoder.h"
 #include "pc/console/screen_writer.h"
 #include "pc/console/terminal.h"
@@ -22,6 +23,10 @@ using Clock = std::chrono::steady_clock;
 
 // How long an Esc waits for the rest of an escape sequence before it counts as the Esc key.
 constexpr auto escape_pause = std::chrono::milliseconds(25);
+// How long giving the terminal back waits for answers still due to the questions asked when it
+// was taken, so that they do not arrive in the shell's input as typed. Nothing waits for them
+// before the first paint.
+constexpr auto answer_wait = std::chrono::milliseconds(200);
 constexpr int max_rows = 255;
 constexpr int mode_columns = 80;
 
@@ -32,6 +37,7 @@ struct State {
     int rows = 25;
     int headless_cols = mode_columns;
     int headless_rows = 25;
+    ColorMode headless_colors = ColorMode::indexed;
 
     ScreenWriter writer;
     std::vector<std::uint8_t> video; // the last image copied, for repaints
@@ -41,6 +47,7 @@ struct State {
     Clock::time_point last_bytes{};
     std::deque<InputEvent> queue;
     int pending_scan = -1; // the scan code that follows a 0 from read_key
+    bool answers_due = false; // the terminal has not answered the questions of the last take
 
     std::string headless_output;
     std::function<void()> starved;
@@ -48,17 +55,9 @@ struct State {
 };
 
 State s;
-
-ColorMode color_mode_from_environment()
-{
-    const char* no_color = std::getenv("NO_COLOR");
-    if (no_color != nullptr && *no_color != '\0')
-        return ColorMode::monochrome;
-    const std::string_view colorterm = std::getenv("COLORTERM") ? std::getenv("COLORTERM") : "";
-    if (colorterm == "truecolor" || colorterm == "24bit")
-        return ColorMode::truecolor;
-    return ColorMode::indexed;
-}
+// Counts the times input came after all earlier input was taken; never starts again, so that
+// the number tells one burst from any other.
+std::uint32_t bursts = 0;
 
 void send(std::string& bytes)
 {
@@ -71,11 +70,33 @@ void send(std::string& bytes)
     bytes.clear();
 }
 
+// Keys and mouse changes join the queue; the terminal's answers are taken here and never reach
+// the program.
+void queue_events(const std::vector<InputEvent>& events)
+{
+    for (const InputEvent& e : events) {
+        switch (e.kind) {
+        case InputEvent::cursor_style:
+            if (!s.headless)
+                terminal::give_back_cursor_style(e.style);
+            break;
+        case InputEvent::attributes:
+            s.answers_due = false;
+            break;
+        default:
+            if (s.queue.empty() && s.pending_scan < 0)
+                ++bursts;
+            s.queue.push_back(e);
+            break;
+        }
+    }
+}
+
 void take_input(std::string_view bytes)
 {
     std::vector<InputEvent> events;
     decode_input(s.decoder, bytes, events);
-    s.queue.insert(s.queue.end(), events.begin(), events.end());
+    queue_events(events);
     s.last_bytes = Clock::now();
 }
 
@@ -83,7 +104,7 @@ void pause_input()
 {
     std::vector<InputEvent> events;
     decode_pause(s.decoder, events);
-    s.queue.insert(s.queue.end(), events.begin(), events.end());
+    queue_events(events);
 }
 
 // Reads whatever the terminal has sent, without waiting; an escape sequence left unfinished
@@ -112,6 +133,8 @@ void repaint_if_needed()
     const bool continued = terminal::take_continued();
     if (!resized && !continued)
         return;
+    if (continued)
+        s.answers_due = true; // taking the terminal again asked again
     int term_cols = 0, term_rows = 0;
     terminal::size(term_cols, term_rows);
     s.writer.term_cols = term_cols;
@@ -147,9 +170,10 @@ void enter()
         }
         terminal::size(term_cols, term_rows);
         terminal::take();
+        s.answers_due = true;
         s.writer.color_mode = color_mode_from_environment();
     } else {
-        s.writer.color_mode = ColorMode::indexed;
+        s.writer.color_mode = s.headless_colors;
     }
     s.cols = std::min(term_cols, mode_columns);
     s.rows = std::min(term_rows, max_rows);
@@ -165,8 +189,15 @@ void leave()
 {
     if (!s.entered)
         return;
-    if (!s.headless)
+    if (!s.headless) {
+        const auto until = Clock::now() + answer_wait;
+        while (s.answers_due && Clock::now() < until) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            terminal::wait(static_cast<int>(left.count()) + 1);
+            read_available();
+        }
         terminal::give_back();
+    }
     s.entered = false;
 }
 
@@ -320,19 +351,25 @@ void pump(int timeout_ms)
     deliver_one_mouse_change();
 }
 
+std::uint32_t input_burst()
+{
+    return bursts;
+}
+
 void bell()
 {
     std::string b = "\a";
     send(b);
 }
 
-void use_headless(int cols, int rows)
+void use_headless(int cols, int rows, ColorMode colors)
 {
     leave();
     s = State{};
     s.headless = true;
     s.headless_cols = cols;
     s.headless_rows = rows;
+    s.headless_colors = colors;
 }
 
 void feed(std::string_view terminal_bytes)

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/console/screen_writer.h"
+
 namespace pc::console {
 
 // Takes the terminal: raw mode, alternate screen, mouse reporting, hidden cursor. Does nothing
@@ -53,11 +55,16 @@ std::uint8_t keyboard_flags();
 // mouse driver.
 void pump(int timeout_ms);
 
+// A number that changes each time input arrives after all earlier input was taken: keys and
+// mouse changes that arrive together (a paste), or while the program is busy, share one.
+std::uint32_t input_burst();
+
 void bell();
 
 // --- Headless twin, for tests -------------------------------------------------------------
-// Replaces the terminal by memory: a fixed size, input fed as terminal bytes, output collected.
-void use_headless(int cols, int rows);
+// Replaces the terminal by memory: a fixed size and colour mode, input fed as terminal bytes,
+// output collected.
+void use_headless(int cols, int rows, ColorMode colors = ColorMode::indexed);
 void feed(std::string_view terminal_bytes);
 // Bytes the console would have sent to the terminal since the last call.
 std::string take_output();

@@ -11,7 +11,10 @@ namespace pc::console {
 namespace {
 
 constexpr char esc = '\x1b';
+constexpr char cancel = '\x18';     // CAN and SUB end a sequence wherever they come
+constexpr char substitute = '\x1a';
 constexpr std::size_t need_more = 0;
+// The longest sequence that is read as one; a longer one is dropped up to its end.
 constexpr std::size_t longest_sequence = 64;
 
 // Scan codes of the extended keys and of their Shift, Ctrl and Alt variants (0: none of its own).
@@ -101,6 +104,14 @@ void push_key(std::vector<InputEvent>& out, int code)
     InputEvent e;
     e.kind = InputEvent::key;
     e.key_code = code;
+    out.push_back(e);
+}
+
+void push_answer(std::vector<InputEvent>& out, InputEvent::Kind kind, int style = 0)
+{
+    InputEvent e;
+    e.kind = kind;
+    e.style = style;
     out.push_back(e);
 }
 
@@ -244,8 +255,10 @@ std::size_t decode_csi(InputDecoder& d, std::string_view s, std::vector<InputEve
             return i;
         ++i;
     }
-    if (i >= longest_sequence)
-        return i; // far too long: dropped
+    if (i >= longest_sequence) {
+        d.skipping = InputDecoder::Skip::control_sequence; // far too long: dropped to its end
+        return i;
+    }
     if (i >= s.size())
         return need_more;
     const char final_byte = s[i];
@@ -258,10 +271,92 @@ std::size_t decode_csi(InputDecoder& d, std::string_view s, std::vector<InputEve
         }
         return i + 1;
     }
+    if (!params.empty() && params[0] == '?' && final_byte == 'c') {
+        push_answer(out, InputEvent::attributes);
+        return i + 1;
+    }
     if (!params.empty() && (params[0] == '?' || params[0] == '>'))
         return i + 1; // answers to queries: not keys
     csi_key(out, params, final_byte);
     return i + 1;
+}
+
+// The text of a device control string: the answer to the cursor-style question is "1$r" and
+// the style's sequence ("2 q" for a steady block), or "0$r" when the terminal cannot tell.
+void device_control_string(std::string_view text, std::vector<InputEvent>& out)
+{
+    if (text.starts_with("0$r")) {
+        push_answer(out, InputEvent::cursor_style, no_cursor_style);
+        return;
+    }
+    if (!text.starts_with("1$r") || !text.ends_with(" q"))
+        return; // an answer to a question never asked
+    const std::string_view digits = text.substr(3, text.size() - 5);
+    if (digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return;
+    int style = 0; // no number: the default style, 0
+    for (char c : digits)
+        style = style * 10 + (c - '0');
+    push_answer(out, InputEvent::cursor_style, style);
+}
+
+// ESC P, a parameter or intermediate byte, the text, then the string terminator ESC and a
+// backslash: returns the bytes used, or need_more. A string that has begun is the terminal's,
+// never keys: one cut by a pause, or too long, is dropped to its end.
+std::size_t decode_dcs(InputDecoder& d, std::string_view s, std::vector<InputEvent>& out, bool at_pause)
+{
+    std::size_t i = 2;
+    for (; i < s.size() && i < longest_sequence; ++i) {
+        if (s[i] == cancel || s[i] == substitute)
+            return i + 1;
+        if (s[i] != esc)
+            continue;
+        if (i + 1 >= s.size())
+            break;
+        if (s[i + 1] == '\\') {
+            device_control_string(s.substr(2, i - 2), out);
+            return i + 2;
+        }
+        return i; // an escape sequence cuts the string short
+    }
+    if (i < s.size() && i >= longest_sequence) {
+        d.skipping = InputDecoder::Skip::string;
+        return i;
+    }
+    if (!at_pause)
+        return need_more;
+    if (i < s.size())
+        return i; // it ended with the Esc key
+    d.skipping = InputDecoder::Skip::string;
+    return s.size();
+}
+
+// Drops the rest of a sequence that outgrew its limit and returns the bytes dropped; the state
+// stays set while all that is there may still belong to it, so nothing of it is kept.
+std::size_t skip_sequence(InputDecoder& d, std::string_view s, bool at_pause)
+{
+    using Skip = InputDecoder::Skip;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (d.skipping == Skip::control_sequence) {
+            if (c >= 0x20 && c <= 0x3F)
+                continue;
+            d.skipping = Skip::none;
+            return c >= 0x40 && c <= 0x7E ? i + 1 : i; // its final byte, or a byte of what follows
+        }
+        if (c == cancel || c == substitute) {
+            d.skipping = Skip::none;
+            return i + 1;
+        }
+        if (c != esc)
+            continue;
+        if (i + 1 < s.size() || at_pause) {
+            d.skipping = Skip::none;
+            return i + 1 < s.size() && s[i + 1] == '\\' ? i + 2 : i;
+        }
+        return i; // ESC last: the next bytes tell whether it ends the string
+    }
+    return s.size();
 }
 
 // ESC O x: the keypad's application mode.
@@ -340,6 +435,15 @@ std::size_t decode_one(InputDecoder& d, std::string_view s, std::vector<InputEve
     switch (s[1]) {
     case '[': used = decode_csi(d, s, out); break;
     case 'O': used = decode_ss3(s, out); break;
+    case 'P':
+        // A device control string, or Alt+Shift+P: a terminal's string goes on with a parameter
+        // or intermediate byte at once, while after the key comes a pause or another key.
+        if (s.size() >= 3 && s[2] >= 0x20 && s[2] <= 0x3F)
+            return decode_dcs(d, s, out, at_pause);
+        if (s.size() < 3 && !at_pause)
+            return need_more;
+        push_key(out, *alt_code('P'));
+        return 2;
     default:
         if (const auto alt = alt_code(s[1])) {
             push_key(out, *alt);
@@ -356,6 +460,13 @@ void decode_pending(InputDecoder& d, std::vector<InputEvent>& out, bool at_pause
     std::size_t i = 0;
     while (i < d.pending.size()) {
         const std::string_view rest = std::string_view(d.pending).substr(i);
+        if (d.skipping != InputDecoder::Skip::none) {
+            const std::size_t dropped = skip_sequence(d, rest, at_pause);
+            i += dropped;
+            if (d.skipping != InputDecoder::Skip::none && i < d.pending.size())
+                break; // an ESC that may end the string waits for the next byte
+            continue;
+        }
         std::size_t used = decode_one(d, rest, out, at_pause);
         if (used == need_more) {
             if (!at_pause)

@@ -16,6 +16,9 @@ constexpr std::array<std::uint32_t, 16> cga_rgb = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
+// The nearest colours of the 256-colour palette's colour cube and grey ramp.
+constexpr std::array<int, 16> palette256 = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+
 // How light each PC colour looks, for choosing reverse video on a monochrome screen.
 constexpr std::array<int, 16> lightness = {0, 1, 2, 3, 1, 2, 3, 5, 4, 5, 6, 7, 5, 6, 8, 9};
 
@@ -47,6 +50,11 @@ void append_color(std::string& out, ColorMode mode, int pc_color, bool backgroun
         append_number(out, static_cast<int>((rgb >> 8) & 0xFF));
         out += ';';
         append_number(out, static_cast<int>(rgb & 0xFF));
+        return;
+    }
+    if (mode == ColorMode::palette256) {
+        out += background ? "48;5;" : "38;5;";
+        append_number(out, palette256[pc_color]);
         return;
     }
     const int base = background ? ((pc_color & 8) ? 100 : 40) : ((pc_color & 8) ? 90 : 30);

@@ -9,7 +9,10 @@
 
 namespace pc::console {
 
-enum class ColorMode { indexed, truecolor, monochrome };
+// indexed: the sixteen colours of the terminal's theme; palette256: the nearest fixed colours of
+// a 256-colour palette (its entries 16 to 255, which themes leave alone); truecolor: the PC's
+// exact colours; monochrome: no colours at all.
+enum class ColorMode { indexed, palette256, truecolor, monochrome };
 
 struct ScreenWriter {
     int cols = 80;           // the text mode's size

@@ -1,6 +1,7 @@
 #include "pc/console/terminal.h"
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -15,13 +16,40 @@ namespace {
 
 // Alt as an ESC prefix (xterm's metaSendsEscape, its setting saved first: by default xterm sets
 // the eighth bit instead, which reads as an accented letter), alternate screen, no autowrap,
-// hidden cursor, all mouse motion in SGR form, plain colours, cleared screen.
+// hidden cursor, all mouse motion in SGR form; the question for the terminal's cursor style, then
+// one for its device attributes, which every terminal answers, so that its answer with none to
+// the first before it means the terminal cannot tell (both asked before the screen is cleared,
+// so that a terminal that shows a question it does not know leaves nothing of it); plain
+// colours, cleared screen.
 constexpr char take_sequence[] = "\x1b[?1036s\x1b[?1036h"
-                                 "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1003h\x1b[?1006h\x1b[0m\x1b[H\x1b[2J";
-// Everything above undone, in reverse, with the cursor's shape and visibility restored and the
-// saved Alt setting put back.
-constexpr char give_back_sequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l"
-                                      "\x1b[?1036r";
+                                 "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1003h\x1b[?1006h"
+                                 "\x1bP$q q\x1b\\\x1b[c"
+                                 "\x1b[0m\x1b[H\x1b[2J";
+// Everything above undone, in reverse, with the cursor's visibility and the terminal's own cursor
+// style restored and the saved Alt setting put back. Made ahead, so that a signal handler only
+// writes it.
+struct GiveBack {
+    char bytes[96];
+    std::size_t size;
+};
+
+GiveBack make_give_back(int cursor_style)
+{
+    char number[4] = "0"; // the terminal's default style
+    std::size_t digits = 1;
+    if (cursor_style >= 0 && cursor_style <= 999)
+        digits = static_cast<std::size_t>(std::to_chars(number, number + 3, cursor_style).ptr - number);
+    GiveBack g{};
+    for (std::string_view part : {std::string_view("\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b["),
+                                  std::string_view(number, digits), std::string_view(" q"),
+                                  std::string_view("\x1b[?25h\x1b[?7h\x1b[?1049l\x1b[?1036r")}) {
+        std::memcpy(g.bytes + g.size, part.data(), part.size());
+        g.size += part.size();
+    }
+    return g;
+}
+
+GiveBack give_back_sequence = make_give_back(-1);
 
 int tty_fd = -1;
 int wake_pipe[2] = {-1, -1};
@@ -66,7 +94,7 @@ void enter_raw_mode()
 
 void leave_raw_mode()
 {
-    raw_write(tty_fd, give_back_sequence, sizeof give_back_sequence - 1);
+    raw_write(tty_fd, give_back_sequence.bytes, give_back_sequence.size);
     ::tcsetattr(tty_fd, TCSAFLUSH, &saved_mode);
 }
 
@@ -191,6 +219,16 @@ void give_back()
     ::sigprocmask(SIG_BLOCK, &block, &old);
     leave_raw_mode();
     is_taken = 0;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void give_back_cursor_style(int style)
+{
+    const GiveBack g = make_give_back(style);
+    sigset_t block, old;
+    sigfillset(&block);
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    give_back_sequence = g;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
