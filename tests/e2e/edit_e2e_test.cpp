@@ -165,6 +165,21 @@ TEST_F(EditInATerminal, JoinWritesTheListedFilesInTheirOrder)
     EXPECT_EQ(listing(), (std::vector<std::string>{"ALL.VOC", "JET.VOC", "S16.VOC", "U8.VOC", "played.raw"}));
 }
 
+// Opened from the keyboard, the join dialog keeps it whichever way the focus goes round: after
+// one Shift-Tab, seven Tabs, or a Tab from the Files field, Esc still closes it.
+TEST_F(EditInATerminal, JoinDialogKeepsTheKeyboardAsTheFocusGoesRound)
+{
+    const std::vector<std::vector<std::string>> rounds = {
+        {"BTab"}, {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}, {"BTab", "Tab"}};
+    for (const auto& keys : rounds) {
+        open_join_dialog();
+        tmux_keys(t, keys);
+        tmux_keys(t, {"Escape"});
+        ASSERT_TRUE(tmux_wait_gone(t, "Files to join")) << keys.size() << " keys\n" << tmux_screen(t);
+    }
+    ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
+}
+
 TEST_F(EditInATerminal, TrimPlaysAndWritesOnlyTheStretch)
 {
     open_trim_dialog("JET.VOC");
