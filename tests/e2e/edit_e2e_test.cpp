@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 
 #include "card/card_test_support.h"
 #include "sound_files.h"
+#include "stop_signals.h"
 #include "support/tmux.h"
 
 using namespace test;
@@ -274,12 +274,6 @@ TEST_F(EditInATerminal, EscStopsALongTrimAndNoFileIsLeft)
     ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
 }
 
-struct StopSignal {
-    const char* name;
-    int signal;
-    friend void PrintTo(const StopSignal& c, std::ostream* os) { *os << "SIG" << c.name; }
-};
-
 // A join or trim that runs when a signal ends the workbench leaves the folder as it was: no
 // output and no half-written file of its own name.
 class EditEndedBySignal : public EditInATerminal, public testing::WithParamInterface<StopSignal> {
@@ -326,8 +320,7 @@ TEST_P(EditEndedBySignal, TrimLeavesNothingBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EditEndedBySignal,
-                         testing::Values(StopSignal{"INT", SIGINT}, StopSignal{"TERM", SIGTERM},
-                                         StopSignal{"HUP", SIGHUP}),
+                         testing::ValuesIn(stop_signals),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "card/card_test_support.h"
 #include "pc/card/voc_reader.h"
+#include "stop_signals.h"
 #include "support/tmux.h"
 
 using namespace test;
@@ -147,12 +147,6 @@ TEST_F(RecordInATerminal, ExistingFileIsQuestionedAndNoGivesBackTheFirstName)
     leave();
 }
 
-struct StopSignal {
-    const char* name;
-    int signal;
-    friend void PrintTo(const StopSignal& c, std::ostream* os) { *os << "SIG" << c.name; }
-};
-
 class RecordEndedBySignal : public RecordInATerminal, public testing::WithParamInterface<StopSignal> {
 protected:
     std::vector<std::string> listing() const
@@ -164,7 +158,7 @@ protected:
         return names;
     }
 
-    // The samples of a complete voice file at the dialog's first rate, as the card took them in.
+    // The samples of a recording, which must be a complete voice file of the input's first samples.
     card_test::Bytes recorded(const card_test::Bytes& file) const
     {
         // Every block lies whole inside the file, as long as its header says, and a terminator
@@ -224,8 +218,7 @@ TEST_P(RecordEndedBySignal, BeforeTheInputRunsLeavesTheDiskAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RecordEndedBySignal,
-                         testing::Values(StopSignal{"INT", SIGINT}, StopSignal{"TERM", SIGTERM},
-                                         StopSignal{"HUP", SIGHUP}),
+                         testing::ValuesIn(stop_signals),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
