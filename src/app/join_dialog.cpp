@@ -63,12 +63,12 @@ ListBox dir_list = make_list_box({50, 6, 64, 12, 0x30, 0x0E}, ID_DIR_LIST, 1);
 ScrollBar dir_bar = make_scroll_bar({65, 6, 65, 12, 0x30, 0x0E}, ID_DIR_BAR);
 EntryField files_field = make_entry_field({2, 1, 25, 1, 0x30, 0x0E}, ID_FILES_FIELD, "Files");
 
-constexpr std::int16_t join_count = 15;
+constexpr std::int16_t join_count = 14;
 Control* join_controls[join_count + 1] = {
     nullptr,      nullptr,    &cancel_button, &join_button, &help_button, &dir_caption, &dir_label, &join_caption,
     &join_list,   &join_bar,  &file_list,     &file_bar,    &dir_list,    &dir_bar,     &files_field,
 };
-std::int16_t join_targets[join_count + 1] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+std::int16_t join_targets[join_count + 1] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
 // The directory listed and the pattern, kept from one opening to the next.
 std::string join_dir;

@@ -46,7 +46,8 @@ void abandon_recording(const std::string& file)
 } // namespace
 
 // The recording goes into a new file beside the one named, which takes that name only once the
-// input runs: a start that fails leaves an existing file exactly as it was and no new file.
+// input runs: a start that fails, or a signal that ends the program before then, leaves an
+// existing file exactly as it was and no new file.
 void start_voice_input(const std::string& name, std::string& text)
 {
     text.clear();
@@ -64,7 +65,7 @@ void start_voice_input(const std::string& name, std::string& text)
     }
     const pc::dos::PathParts parts = pc::dos::split_path(name);
     std::string new_file;
-    const int handle = may_replace(name) ? pc::dos::create_unique_file(parts.drive + parts.dir, new_file) : -1;
+    const int handle = may_replace(name) ? pc::dos::create_unfinished_file(parts.drive + parts.dir, new_file) : -1;
     if (handle < 0) {
         text = "Create " + name + " file error";
         voice_driver_end();

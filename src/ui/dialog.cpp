@@ -69,16 +69,40 @@ void load_control(std::int16_t id, std::int16_t p1, std::intptr_t data)
     send_message(index, MSG_DRAW, 0, 0);
 }
 
+namespace {
+
+// Index 0 stands for the last entry, and anything past the last (compared unsigned, so negative
+// indexes too) for the dialog itself.
+std::int16_t wrap_focus(std::int16_t index, std::int16_t count)
+{
+    if (index == 0)
+        return count;
+    if (static_cast<std::uint16_t>(index) > static_cast<std::uint16_t>(count))
+        return 1;
+    return index;
+}
+
+bool can_take_focus(std::int16_t index)
+{
+    const Control* c = control_at(index);
+    return c != nullptr && c->handler != nullptr;
+}
+
+} // namespace
+
 std::int16_t set_focus(std::int16_t index, std::int16_t by_mouse)
 {
     const std::int16_t previous = focus_index;
     if (index == focus_index)
         return previous;
     const std::int16_t count = current_dialog != nullptr ? current_dialog->count : 0;
-    if (index == 0)
-        index = count;
-    else if (static_cast<std::uint16_t>(index) > static_cast<std::uint16_t>(count))
-        index = 1;
+    index = wrap_focus(index, count);
+    // An empty slot of the table is passed over in the direction the focus last moved, as a label
+    // passes the focus on: keys sent to it would reach nobody.
+    for (std::int16_t tries = 0; !can_take_focus(index) && tries <= count; ++tries)
+        index = wrap_focus(static_cast<std::int16_t>(index + focus_direction), count);
+    if (!can_take_focus(index))
+        return previous;
     focus_index = index;
     send_message(previous, MSG_FOCUS_OUT, 0, 0);
     send_message(index, MSG_FOCUS_IN, by_mouse, 0);

@@ -24,7 +24,8 @@ Control* control_at(std::int16_t index);
 // The entry that receives the commands and unhandled keys of an entry (0: none).
 std::int16_t command_target(std::int16_t index);
 
-// Focus.
+// Focus. An empty entry of the table never takes it: it goes on to the next entry that can, in
+// the direction the focus last moved.
 std::int16_t set_focus(std::int16_t index, std::int16_t by_mouse);
 void focus_step(std::int16_t index, std::int16_t step);
 

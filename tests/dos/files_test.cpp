@@ -2,6 +2,10 @@
 #include "dos_fixture.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -225,6 +229,55 @@ TEST_F(Files, UniqueAndScratchFiles)
     EXPECT_EQ(std::string(buffer, 3), "scr");
     EXPECT_TRUE(fs::is_empty(host("tmp"))) << "a scratch file has no name";
     EXPECT_EQ(close_file(scratch), 0);
+}
+
+// What a program's fatal-signal handler does with the unfinished files before it dies.
+void remove_and_die(int signal)
+{
+    remove_unfinished_files();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// A new file under a name, holding "kept".
+bool made_anew(const std::string& name)
+{
+    const int h = create_file(name);
+    const bool written = h >= 5 && write_file(h, "kept", 4) == 4;
+    close_file(h);
+    return written;
+}
+
+// A signal takes away the files that are still unfinished, never one renamed into place or
+// deleted meanwhile: a new file under such a name stays.
+TEST_F(Files, ASignalTakesAwayOnlyTheUnfinishedFiles)
+{
+    file("d/work/take1.voc", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string cut_short, completed, dropped;
+        const bool made = create_unfinished_file("", cut_short) >= 5 && create_unfinished_file("", completed) >= 5 &&
+                          create_unfinished_file("D:\\WORK", dropped) >= 5 &&
+                          rename_file(completed, "take1.voc", true) == 0 && delete_file(dropped) == 0 &&
+                          made_anew(completed) && made_anew(dropped);
+        if (!made)
+            ::_exit(1);
+        ::signal(SIGTERM, remove_and_die);
+        ::raise(SIGTERM);
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(host("d/work"))) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    ASSERT_EQ(left.size(), 3u) << "the file cut short is gone";
+    EXPECT_EQ(read(host("d/work") / left[0]), "kept") << left[0];
+    EXPECT_EQ(read(host("d/work") / left[1]), "kept") << left[1];
+    EXPECT_EQ(left[2], "take1.voc");
+    EXPECT_EQ(read(host("d/work/take1.voc")), "") << "the completed file, in its place";
 }
 
 TEST_F(Files, HandleRulesAndErrors)

@@ -16,6 +16,7 @@
 
 #include "card/card_test_support.h"
 #include "sound_files.h"
+#include "stop_signals.h"
 #include "support/tmux.h"
 
 using namespace test;
@@ -196,6 +197,21 @@ TEST_F(EditInATerminal, JoinWritesTheListedFilesInTheirOrder)
     EXPECT_EQ(listing(), (std::vector<std::string>{"ALL.VOC", "JET.VOC", "S16.VOC", "U8.VOC", "played.raw"}));
 }
 
+// Opened from the keyboard, the join dialog keeps it whichever way the focus goes round: after
+// one Shift-Tab, seven Tabs, or a Tab from the Files field, Esc still closes it.
+TEST_F(EditInATerminal, JoinDialogKeepsTheKeyboardAsTheFocusGoesRound)
+{
+    const std::vector<std::vector<std::string>> rounds = {
+        {"BTab"}, {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}, {"BTab", "Tab"}};
+    for (const auto& keys : rounds) {
+        open_join_dialog();
+        tmux_keys(t, keys);
+        tmux_keys(t, {"Escape"});
+        ASSERT_TRUE(tmux_wait_gone(t, "Files to join")) << keys.size() << " keys\n" << tmux_screen(t);
+    }
+    ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
+}
+
 TEST_F(EditInATerminal, TrimPlaysAndWritesOnlyTheStretch)
 {
     open_trim_dialog("JET.VOC");
@@ -288,5 +304,54 @@ TEST_F(EditInATerminal, EscStopsALongTrimAndNoFileIsLeft)
     ASSERT_TRUE(tmux_wait_gone(t, "Length ")) << tmux_screen(t);
     ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
 }
+
+// A join or trim that runs when a signal ends the workbench leaves the folder as it was: no
+// output and no half-written file of its own name.
+class EditEndedBySignal : public EditInATerminal, public testing::WithParamInterface<StopSignal> {
+protected:
+    bool writing() const
+    {
+        const std::vector<std::string> names = listing();
+        return std::any_of(names.begin(), names.end(),
+                           [](const std::string& name) { return name.ends_with(".TMP"); });
+    }
+};
+
+TEST_P(EditEndedBySignal, JoinLeavesNothingBehind)
+{
+    make_long_file(folder / "LONG1.VOC");
+    make_long_file(folder / "LONG2.VOC");
+    const std::vector<std::string> before = listing();
+    open_join_dialog();
+    type_into_field("LONG1.VOC");
+    type_into_field("LONG2.VOC");
+    ASSERT_TRUE(tmux_wait_for(t, "02 C:\\LONG2.VOC")) << tmux_screen(t);
+    tmux_bytes(t, sgr_click(24, 23)); // Join
+    ASSERT_TRUE(tmux_wait_for(t, "Open File")) << tmux_screen(t);
+    tmux_line(t, "ALL.VOC");
+    ASSERT_TRUE(tmux_wait_for(t, "Joining Files")) << tmux_screen(t);
+    EXPECT_TRUE(writing()) << "caught while it writes";
+    ASSERT_TRUE(tmux_end_workbench_by(t, GetParam().signal)) << tmux_screen(t);
+    EXPECT_EQ(listing(), before);
+}
+
+TEST_P(EditEndedBySignal, TrimLeavesNothingBehind)
+{
+    make_long_file(folder / "LONG.VOC");
+    open_trim_dialog("LONG.VOC");
+    const std::vector<std::string> before = listing();
+    stretch("340000", "340001");
+    tmux_keys(t, {"Enter"}); // Trim
+    ASSERT_TRUE(tmux_wait_for(t, "TRIMMED.VOC")) << tmux_screen(t);
+    tmux_keys(t, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(t, "Trimming File")) << tmux_screen(t);
+    EXPECT_TRUE(writing()) << "caught while it runs";
+    ASSERT_TRUE(tmux_end_workbench_by(t, GetParam().signal)) << tmux_screen(t);
+    EXPECT_EQ(listing(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EditEndedBySignal,
+                         testing::ValuesIn(stop_signals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

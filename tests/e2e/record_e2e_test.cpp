@@ -3,15 +3,19 @@
 // SDL's disk driver, and the voice file that comes out.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "card/card_test_support.h"
 #include "pc/card/voc_reader.h"
+#include "stop_signals.h"
 #include "support/tmux.h"
 
 using namespace test;
@@ -142,5 +146,79 @@ TEST_F(RecordInATerminal, ExistingFileIsQuestionedAndNoGivesBackTheFirstName)
 
     leave();
 }
+
+class RecordEndedBySignal : public RecordInATerminal, public testing::WithParamInterface<StopSignal> {
+protected:
+    std::vector<std::string> listing() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The samples of a recording, which must be a complete voice file of the input's first samples.
+    card_test::Bytes recorded(const card_test::Bytes& file) const
+    {
+        // Every block lies whole inside the file, as long as its header says, and a terminator
+        // ends them (a reader would play a file cut short as far as it goes, and say nothing).
+        std::size_t at = 26;
+        while (at + 4 <= file.size() && file[at] != 0)
+            at += 4 + (file[at + 1] | file[at + 2] << 8 | file[at + 3] << 16);
+        EXPECT_TRUE(at < file.size() && file[at] == 0) << "the blocks end in a terminator inside the file";
+        const card_test::Decoded d = card_test::decode(file);
+        EXPECT_EQ(d.open, pc::card::VocOpen::ok);
+        EXPECT_FALSE(d.failed) << "every block whole, its size as it says";
+        card_test::Bytes samples;
+        for (const std::int16_t v : d.all())
+            samples.push_back(static_cast<std::uint8_t>(v / 256 + 128));
+        EXPECT_LE(samples.size(), input.size());
+        EXPECT_TRUE(std::equal(samples.begin(), samples.end(), input.begin())) << "the input's first samples";
+        return samples;
+    }
+};
+
+// A recording that runs when a signal ends the workbench stays a voice file of what came in.
+TEST_P(RecordEndedBySignal, LeavesAVoiceFileOfWhatCameIn)
+{
+    choose("take1");
+    tmux_keys(t, {"r", "Enter"});
+    ASSERT_TRUE(tmux_wait_for(t, "Recording Voice")) << tmux_screen(t);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(tmux_end_workbench_by(t, GetParam().signal)) << tmux_screen(t);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"mic.raw", "take1.voc"}));
+    EXPECT_GT(recorded(card_test::read_bytes((folder / "take1.voc").string())).size(), 8000u)
+        << "a second at 8000 Hz at least";
+}
+
+// A recording over a file goes into a new file, which takes the file's name once the input
+// runs. A signal before that (here the start waits for a microphone that never answers: a FIFO
+// nobody writes) leaves the old file as it was and no new one.
+TEST_P(RecordEndedBySignal, BeforeTheInputRunsLeavesTheDiskAsItWas)
+{
+    const card_test::Bytes old = {1, 2, 3};
+    card_test::write_bytes((folder / "take1.voc").string(), old);
+    fs::remove(folder / "mic.raw");
+    ASSERT_EQ(::mkfifo((folder / "mic.raw").c_str(), 0600), 0);
+    choose("take1");
+    ASSERT_TRUE(tmux_wait_for(t, "record over?")) << tmux_screen(t);
+    tmux_keys(t, {"y"});
+    ASSERT_TRUE(tmux_wait_gone(t, "record over?")) << tmux_screen(t);
+    tmux_keys(t, {"r", "Enter"});
+    bool starting = false; // the new file is there: the start waits for the input
+    for (int i = 0; i < 500 && !starting; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        starting = listing().size() > 2;
+    }
+    ASSERT_TRUE(starting) << tmux_screen(t);
+    ASSERT_TRUE(tmux_end_workbench_by(t, GetParam().signal)) << tmux_screen(t);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"mic.raw", "take1.voc"}));
+    EXPECT_EQ(card_test::read_bytes((folder / "take1.voc").string()), old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RecordEndedBySignal,
+                         testing::ValuesIn(stop_signals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

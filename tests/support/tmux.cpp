@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
 #include <thread>
@@ -251,6 +252,22 @@ bool tmux_quit_workbench(const Tmux& t)
         return false;
     tmux_keys(t, {"y"});
     return tmux_wait_for(t, "exit status 1");
+}
+
+bool tmux_end_workbench_by(const Tmux& t, int signal)
+{
+    if (signal == SIGINT) {
+        tmux_keys(t, {"C-c"});
+        // The shell drops the rest of a command line whose program died of Ctrl-C: ask it.
+        if (!tmux_wait_gone(t, "Sonatrix V1"))
+            return false;
+        tmux_line(t, "echo \"exit status $?\"");
+    } else {
+        const int pid = tmux_child_pid(t);
+        if (pid <= 0 || ::kill(pid, signal) != 0)
+            return false;
+    }
+    return tmux_wait_for(t, "exit status " + std::to_string(128 + signal));
 }
 
 } // namespace test

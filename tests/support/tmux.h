@@ -58,6 +58,9 @@ namespace test {
 bool tmux_start_workbench(const Tmux& t);
 // Esc, then Yes in the "Exit to DOS?" box: false unless the workbench ended with status 1.
 bool tmux_quit_workbench(const Tmux& t);
+// Ends the workbench by a signal: Ctrl-C typed for SIGINT, any other sent to its process.
+// False unless it died of that signal (the shell reports 128 + the signal's number).
+bool tmux_end_workbench_by(const Tmux& t, int signal);
 
 } // namespace test
 

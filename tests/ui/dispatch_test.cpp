@@ -94,6 +94,31 @@ TEST_F(Dispatch, SetFocusToTheSameIndexSendsNothingAndZeroMeansTheLast)
     EXPECT_EQ(received, expected);
 }
 
+// A table with empty slots (between controls and past the last one, as a count one too high
+// leaves): the focus passes over them whichever way it moves, and keys keep arriving.
+TEST_F(Dispatch, EmptySlotsNeverTakeTheFocus)
+{
+    test::set_main_controls({&first, nullptr, &last, nullptr});
+    test::start_headless();
+    ASSERT_EQ(focus_index, 2);
+    std::vector<std::int16_t> stops;
+    for (const char* key : {"\t", "\t", "\t", "\x1b[Z", "\x1b[Z", "\x1b[Z"}) {
+        test::type(key);
+        test::run_until_done(&main_window.result);
+        stops.push_back(focus_index);
+    }
+    EXPECT_EQ(stops, (std::vector<std::int16_t>{4, 2, 4, 2, 4, 2}));
+    set_focus(3, 0); // backwards, the way the focus last moved
+    EXPECT_EQ(focus_index, 2);
+    set_focus(4, 0);
+    set_focus(0, 0); // the last entry is empty: backwards from there
+    EXPECT_EQ(focus_index, 4);
+    received.clear();
+    test::type("z");
+    test::run_until_done(&main_window.result);
+    EXPECT_EQ(of(MSG_KEY).front(), (Received{4, MSG_KEY, 'z', 0}));
+}
+
 TEST_F(Dispatch, EnterSendsTheIdToTheTargetAndOtherKeysFollow)
 {
     test::type("\rz");

@@ -51,7 +51,7 @@ bool dos_open(const std::string& name, ByteStream& stream, std::int64_t& length)
 bool dos_create(const std::string& beside, std::string& name, ByteStream& stream)
 {
     const pc::dos::PathParts parts = pc::dos::split_path(beside);
-    const int handle = pc::dos::create_unique_file(parts.drive + parts.dir, name);
+    const int handle = pc::dos::create_unfinished_file(parts.drive + parts.dir, name);
     if (handle < 0)
         return false;
     stream = dos_stream(handle);

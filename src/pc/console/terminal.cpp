@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "pc/dos/files.h"
+
 namespace pc::console::terminal {
 
 namespace {
@@ -108,6 +110,7 @@ void signal_wake()
 
 void on_fatal_signal(int sig)
 {
+    pc::dos::remove_unfinished_files(); // an edit or recording cut short leaves nothing behind
     if (is_taken) {
         leave_raw_mode();
         is_taken = 0;

@@ -202,6 +202,7 @@ int delete_file(std::string_view path)
     detail::Resolved found;
     if (int r = writable_file(path, found); r < 0) return r;
     if (::unlink(found.path.host().c_str()) != 0) return -detail::dos_error(errno, ERR_ACCESS_DENIED);
+    detail::release_unfinished(found.path.host());
     return 0;
 }
 
@@ -220,10 +221,13 @@ int rename_file(std::string_view from, std::string_view to, bool replace)
     }
     if (::rename(source.path.host().c_str(), target.path.host().c_str()) != 0)
         return errno == EXDEV ? -ERR_NOT_SAME_DEVICE : -detail::dos_error(errno, ERR_ACCESS_DENIED);
+    detail::release_unfinished(source.path.host()); // complete now, and in its place
     return 0;
 }
 
-int create_unique_file(std::string_view dir, std::string& path)
+namespace {
+
+int create_unique(std::string_view dir, std::string& path, bool unfinished)
 {
     std::string prefix(dir);
     if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':')
@@ -239,9 +243,11 @@ int create_unique_file(std::string_view dir, std::string& path)
         int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return -detail::dos_error(errno, ERR_ACCESS_DENIED);
+        if (unfinished) detail::mark_unfinished(host);
         int handle = add_handle(fd, ACCESS_READ_WRITE);
         if (handle < 0) {
             ::unlink(host.c_str());
+            detail::release_unfinished(host);
             return handle;
         }
         std::string full;
@@ -249,6 +255,18 @@ int create_unique_file(std::string_view dir, std::string& path)
         return handle;
     }
     return -ERR_ACCESS_DENIED;
+}
+
+} // namespace
+
+int create_unique_file(std::string_view dir, std::string& path)
+{
+    return create_unique(dir, path, false);
+}
+
+int create_unfinished_file(std::string_view dir, std::string& path)
+{
+    return create_unique(dir, path, true);
 }
 
 int create_scratch_file()

@@ -57,6 +57,12 @@ int rename_file(std::string_view from, std::string_view to, bool replace = false
 // Function 5Ah: creates a new file of a name of its own in the directory dir (empty: the current
 // one) and opens it for reading and writing; path receives its full DOS name.
 int create_unique_file(std::string_view dir, std::string& path);
+// The same for a file that is not complete yet and takes its place by rename_file once it is
+// (the new file of an edit or of a recording): should a signal end the program before the file
+// is renamed or deleted, remove_unfinished_files takes it away.
+int create_unfinished_file(std::string_view dir, std::string& path);
+// Removes the unfinished files. Safe in a signal handler, for the one that ends the program.
+void remove_unfinished_files();
 // A scratch file of no name, open for reading and writing, that is gone once it is closed. DOS
 // has none (a program made a file in its TEMP directory and deleted it afterwards); this one
 // lives in the host's temporary folder and cannot be left behind.

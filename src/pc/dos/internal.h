@@ -63,4 +63,9 @@ std::string dos_names_of(const HostPath& path);
 // The DOS error for a host errno value, fallback for those without a better match.
 int dos_error(int errno_value, int fallback);
 
+// A new file (a host path) that remove_unfinished_files takes away until it is released: once
+// it has been renamed into place or deleted.
+void mark_unfinished(const std::string& host);
+void release_unfinished(const std::string& host);
+
 } // namespace pc::dos::detail
