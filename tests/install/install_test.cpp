@@ -89,8 +89,8 @@ TEST_F(Installed, EveryFileLandsUnderThePrefix)
          {"bin/voxbench", "bin/hello", "bin/cardkit", "lib/voxbench/voxbench", "lib/voxbench/sonatm.hlp",
           "lib/voxbench/sonatp.hlp", "lib/voxbench/sonatr.hlp", "lib/voxbench/register.txt",
           "lib/voxbench/sound/sbtalker/sbtalker", "lib/voxbench/sound/sbtalker/say",
-          "lib/voxbench/sound/sbtalker/remove", "share/man/man1/voxbench.1", "share/man/man1/hello.1",
-          "share/man/man1/cardkit.1"}) {
+          "lib/voxbench/sound/sbtalker/remove", "share/man/man1/voxbench.1.gz", "share/man/man1/hello.1.gz",
+          "share/man/man1/cardkit.1.gz", "share/doc/voxbench/copyright", "share/doc/voxbench/changelog.gz"}) {
         EXPECT_TRUE(installed.count(file)) << file << " is not installed";
         EXPECT_TRUE(fs::exists(prefix / file)) << file;
     }
@@ -134,12 +134,32 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings)
     if (run("command -v man").status != 0)
         GTEST_SKIP() << "man is not installed (tools/setup installs man-db)";
     for (const char* page : {"voxbench", "hello", "cardkit"}) {
-        const Outcome r = run("MANWIDTH=80 man --warnings -l '" + at("share/man/man1/" + std::string(page) + ".1") + "'");
+        const std::string file = at("share/man/man1/" + std::string(page) + ".1.gz");
+        const Outcome r = run("MANWIDTH=80 man --warnings -l '" + file + "'");
         EXPECT_EQ(r.status, 0) << page;
         EXPECT_EQ(r.err, "") << page;
         EXPECT_NE(r.out.find("SYNOPSIS"), std::string::npos) << page;
         EXPECT_NE(r.out.find("EXIT STATUS"), std::string::npos) << page;
     }
+}
+
+// Compressed as Debian wants it (gzip -9n): the best compression, and no file name or time stamp in
+// the header, so that the same text always gives the same bytes.
+TEST_F(Installed, CompressedFilesAreReproducible)
+{
+    for (const char* file : {"share/man/man1/voxbench.1.gz", "share/man/man1/hello.1.gz", "share/man/man1/cardkit.1.gz",
+                             "share/doc/voxbench/changelog.gz"}) {
+        SCOPED_TRACE(file);
+        const std::string gz = read_text(prefix / file);
+        ASSERT_GE(gz.size(), 10u);
+        EXPECT_EQ(gz.substr(0, 3), "\x1f\x8b\x08") << "gzip, deflate";
+        EXPECT_EQ(gz[3] & 0x08, 0) << "no file name";
+        EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0')) << "no time stamp";
+        EXPECT_EQ(gz[8], 2) << "compressed with -9";
+    }
+    const Outcome r = run("gzip -dc '" + at("share/doc/voxbench/changelog.gz") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("voxbench (" VOX_VERSION ") ", 0), 0u) << "the latest entry is this version's: " << r.out;
 }
 
 // Started by its bare name from the PATH, through the link in bin/, with the drive map holding its
