@@ -10,12 +10,12 @@
 
 #include "adpcm_baseline.h"
 #include "card_test_support.h"
-#include "pc/card/adpcm_encoder.h"
-#include "pc/card/voc_encoder.h"
+#include "sound/adpcm_encoder.h"
+#include "sound/voc_encoder.h"
 
 namespace {
 
-using namespace pc::card;
+using namespace sound;
 using namespace card_test;
 
 struct Codec {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/card/voc_codecs.h"
+#include "sound/voc_codecs.h"
 
 namespace card_test {
 
@@ -31,9 +31,9 @@ inline std::vector<std::int16_t> two_tones_and_noise(std::size_t count, double l
 
 // Code by code, the code whose decoded sample comes nearest the input; the first sample is the
 // reference. Returns the decoded signal as 16-bit samples.
-inline std::vector<std::int16_t> greedy_adpcm(pc::card::AdpcmPack pack, const std::vector<std::int16_t>& input)
+inline std::vector<std::int16_t> greedy_adpcm(sound::AdpcmPack pack, const std::vector<std::int16_t>& input)
 {
-    using namespace pc::card;
+    using namespace sound;
     const int codes = pack == AdpcmPack::four_bit ? 16 : pack == AdpcmPack::two_six_bit ? 8 : 4;
     const std::uint8_t reference = linear_to_u8(input[0]);
     AdpcmState state{reference, 0};

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/card/voc_reader.h"
+#include "sound/voc_reader.h"
 
 namespace card_test {
 
@@ -76,9 +76,9 @@ struct RecordingFile {
     bool keep_states = true;
     std::vector<Bytes> states;
 
-    pc::card::ByteStream stream()
+    sound::ByteStream stream()
     {
-        pc::card::ByteStream s;
+        sound::ByteStream s;
         s.context = this;
         s.write = [](void* context, const void* buffer, std::uint32_t count) -> std::int64_t {
             auto& f = *static_cast<RecordingFile*>(context);
@@ -110,7 +110,7 @@ struct Piece {
     std::int32_t marker = -1;
 };
 struct Decoded {
-    pc::card::VocOpen open = pc::card::VocOpen::ok;
+    sound::VocOpen open = sound::VocOpen::ok;
     std::vector<Piece> pieces; // runs of one format; markers as pieces of their own
     bool failed = false;
     std::vector<std::int16_t> all() const
@@ -124,7 +124,7 @@ struct Decoded {
 
 inline Decoded decode(const Bytes& file, bool endless_once = true, std::size_t limit = 1u << 26)
 {
-    using namespace pc::card;
+    using namespace sound;
     Decoded d;
     MemoryBytes memory{file.data(), file.size(), 0};
     VocReader reader;

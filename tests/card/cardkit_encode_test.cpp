@@ -10,7 +10,7 @@
 
 #include "adpcm_baseline.h"
 #include "cardkit_fixture.h"
-#include "pc/card/voc_codecs.h"
+#include "sound/voc_codecs.h"
 
 using namespace card_test;
 
@@ -76,7 +76,7 @@ TEST_F(Encode, PcmRoundTripsExactly)
 {
     std::vector<std::int16_t> levels; // every 8-bit level, 32 times over
     for (int i = 0; i < 8192; ++i)
-        levels.push_back(pc::card::u8_to_linear(static_cast<std::uint8_t>(i * 5)));
+        levels.push_back(sound::u8_to_linear(static_cast<std::uint8_t>(i * 5)));
     std::vector<std::int16_t> stereo_levels;
     for (const std::int16_t v : levels)
         stereo_levels.insert(stereo_levels.end(), {v, static_cast<std::int16_t>(-v - 256)});
@@ -116,7 +116,7 @@ TEST_F(Encode, CompandedCodecsGiveTheNearestLevel)
         const char* codec;
         std::int16_t (*decode)(std::uint8_t);
     };
-    for (const Law law : {Law{"alaw", pc::card::alaw_to_linear}, Law{"mulaw", pc::card::mulaw_to_linear}}) {
+    for (const Law law : {Law{"alaw", sound::alaw_to_linear}, Law{"mulaw", sound::mulaw_to_linear}}) {
         SCOPED_TRACE(law.codec);
         ASSERT_EQ(encode("'" + path("IN.WAV") + "' '" + path("OUT.VOC") + "' --codec " + law.codec + " --force").status, 0);
         std::vector<int> levels;
@@ -139,7 +139,7 @@ TEST_F(Encode, AdpcmGainsSixDecibelsOverChoosingCodeByCode)
 {
     const auto signal = two_tones_and_noise(3 * 8000);
     write_sound(path("IN.WAV"), wav16, 8000, 1, signal);
-    using pc::card::AdpcmPack;
+    using sound::AdpcmPack;
     const std::pair<const char*, AdpcmPack> codecs[] = {
         {"adpcm4", AdpcmPack::four_bit}, {"adpcm2.6", AdpcmPack::two_six_bit}, {"adpcm2", AdpcmPack::two_bit}};
     for (const auto& [codec, pack] : codecs) {

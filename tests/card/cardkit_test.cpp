@@ -203,7 +203,7 @@ TEST_F(Cardkit, RecordingHoldsExactlyWhatCameInAndPlaysItBack)
     Result r = run_with(disk, "record '" + path("rec.voc") + "' --rate 8000 --seconds 2");
     ASSERT_EQ(r.status, 0) << r.err;
     const Decoded d = decode(read_bytes(path("rec.voc")));
-    ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+    ASSERT_EQ(d.open, sound::VocOpen::ok);
     ASSERT_EQ(d.pieces.size(), 1u);
     EXPECT_EQ(d.pieces[0].rate, 8000u);
     const auto samples = d.all();
@@ -251,7 +251,7 @@ TEST_F(Cardkit, RecordingEndedBySignalsLeavesAValidFile)
         const Result r = run("SDL_AUDIODRIVER=disk SDL_DISKAUDIOINFILE='" + path("mic.raw") + "' SDL_DISKAUDIOFILE=/dev/null \"$CARDKIT\" record '" +
                              path("rec.voc") + "' --rate 11000 --seconds 20 </dev/null & sleep 1.5; kill -" + signal + " $!; wait");
         const Decoded d = decode(read_bytes(path("rec.voc")));
-        ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+        ASSERT_EQ(d.open, sound::VocOpen::ok);
         EXPECT_FALSE(d.failed);
         const auto samples = d.all();
         EXPECT_GT(samples.size(), 5000u);

@@ -6,12 +6,13 @@
 #include <cmath>
 
 #include "card_test_support.h"
-#include "pc/card/cmf_file.h"
+#include "sound/cmf_file.h"
 #include "pc/card/cmf_sequencer.h"
 #include "pc/card/fm_render.h"
 
 using namespace card_test;
 using namespace pc::card;
+using namespace sound;
 
 namespace {
 

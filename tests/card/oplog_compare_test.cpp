@@ -20,11 +20,12 @@
 #include <string>
 
 #include "card_test_support.h"
-#include "pc/card/cmf_file.h"
+#include "sound/cmf_file.h"
 #include "pc/card/cmf_sequencer.h"
 
 using namespace card_test;
 using namespace pc::card;
+using namespace sound;
 
 namespace {
 

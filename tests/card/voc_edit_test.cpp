@@ -8,10 +8,12 @@
 #include <random>
 
 #include "card_test_support.h"
-#include "pc/card/voc_edit.h"
+#include "pc/card/file_streams.h"
+#include "sound/voc_edit.h"
 
 using namespace card_test;
 using namespace pc::card;
+using namespace sound;
 namespace fs = std::filesystem;
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "card_test_support.h"
-#include "pc/card/voc_codecs.h"
+#include "sound/voc_codecs.h"
 
 using namespace card_test;
-using pc::card::VocOpen;
+using sound::VocOpen;
 
 namespace {
 
@@ -97,12 +97,12 @@ INSTANTIATE_TEST_SUITE_P(SharedData, RealPcmFile,
 
 TEST(G711, KnownCodesGiveTheirLinearValues)
 {
-    EXPECT_EQ(pc::card::alaw_to_linear(0xD5), 8);
-    EXPECT_EQ(pc::card::alaw_to_linear(0x55), -8);
-    EXPECT_EQ(pc::card::alaw_to_linear(0xAA), 32256);
-    EXPECT_EQ(pc::card::mulaw_to_linear(0xFF), 0);
-    EXPECT_EQ(pc::card::mulaw_to_linear(0x80), 32124);
-    EXPECT_EQ(pc::card::mulaw_to_linear(0x00), -32124);
+    EXPECT_EQ(sound::alaw_to_linear(0xD5), 8);
+    EXPECT_EQ(sound::alaw_to_linear(0x55), -8);
+    EXPECT_EQ(sound::alaw_to_linear(0xAA), 32256);
+    EXPECT_EQ(sound::mulaw_to_linear(0xFF), 0);
+    EXPECT_EQ(sound::mulaw_to_linear(0x80), 32124);
+    EXPECT_EQ(sound::mulaw_to_linear(0x00), -32124);
 }
 
 TEST(Adpcm, TwoBitFileMatchesItsReferenceDecode)
@@ -306,7 +306,7 @@ TEST(ReadErrors, AreReportedAsFailures)
         const Bytes* file;
         std::size_t position = 0;
     } source{&file};
-    pc::card::ByteStream in;
+    sound::ByteStream in;
     in.context = &source;
     in.read = [](void* context, void* buffer, std::uint32_t count) -> std::int64_t {
         auto& s = *static_cast<Failing*>(context);
@@ -317,11 +317,11 @@ TEST(ReadErrors, AreReportedAsFailures)
         s.position += n;
         return static_cast<std::int64_t>(n);
     };
-    pc::card::VocReader reader;
-    ASSERT_EQ(pc::card::voc_open(reader, in), VocOpen::ok);
+    sound::VocReader reader;
+    ASSERT_EQ(sound::voc_open(reader, in), VocOpen::ok);
     std::vector<std::int16_t> buffer(1024);
     std::size_t total = 0;
-    for (pc::card::VocChunk c; (c = pc::card::voc_read(reader, buffer.data(), buffer.size())).frames != 0;)
+    for (sound::VocChunk c; (c = sound::voc_read(reader, buffer.data(), buffer.size())).frames != 0;)
         total += c.frames;
     EXPECT_TRUE(reader.failed);
     EXPECT_LT(total, 5000u);

@@ -6,11 +6,10 @@
 #include <cstring>
 
 #include "card_test_support.h"
-#include "pc/card/voc_writer.h"
-#include "pc/card/voice_driver.h"
+#include "sound/voc_writer.h"
 
 using namespace card_test;
-using namespace pc::card;
+using namespace sound;
 
 namespace {
 
@@ -39,7 +38,7 @@ TEST(VocWriter, FileIsValidAfterEveryWriteAndHoldsWhatWasWritten)
     std::size_t last = 0;
     for (const Bytes& state : file.states) {
         const Decoded d = decode(state);
-        ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+        ASSERT_EQ(d.open, sound::VocOpen::ok);
         ASSERT_FALSE(d.failed);
         const auto got = to_u8(d.all());
         ASSERT_GE(got.size(), last);
@@ -65,9 +64,9 @@ TEST(VocWriter, FullDiskKeepsEveryCompleteBlock)
     const std::vector<std::uint8_t> samples(100, 200);
     EXPECT_EQ(voc_write_block(writer, samples.data(), samples.size()), 0);
     EXPECT_EQ(voc_write_block(writer, samples.data(), samples.size()), 0);
-    EXPECT_EQ(voc_write_block(writer, samples.data(), samples.size()), VOICE_DISK_FULL);
+    EXPECT_EQ(voc_write_block(writer, samples.data(), samples.size()), WRITE_DISK_FULL);
     const Decoded d = decode(file.image);
-    ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+    ASSERT_EQ(d.open, sound::VocOpen::ok);
     EXPECT_EQ(to_u8(d.all()), std::vector<std::uint8_t>(200, 200));
 }
 
@@ -78,8 +77,8 @@ TEST(VocWriter, FailedWriteIsAWriteError)
     ASSERT_EQ(voc_write_start(writer, file.stream(), 4000), 0);
     file.broken = true;
     const std::uint8_t sample = 1;
-    EXPECT_EQ(voc_write_block(writer, &sample, 1), VOICE_WRITE);
-    EXPECT_EQ(decode(file.image).open, pc::card::VocOpen::ok);
+    EXPECT_EQ(voc_write_block(writer, &sample, 1), WRITE_FAILED);
+    EXPECT_EQ(decode(file.image).open, sound::VocOpen::ok);
 }
 
 TEST(VocWriter, TimeConstantsOfTheRecordingRates)

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "card/card_test_support.h"
-#include "pc/card/voc_reader.h"
+#include "sound/voc_reader.h"
 #include "sound_files.h"
 #include "support/tmux.h"
 
@@ -161,7 +161,7 @@ protected:
     Bytes recorded_samples(const std::string& name, bool from_the_start = true)
     {
         const card_test::Decoded d = card_test::decode(bytes_of(name));
-        EXPECT_EQ(d.open, pc::card::VocOpen::ok) << name;
+        EXPECT_EQ(d.open, sound::VocOpen::ok) << name;
         EXPECT_FALSE(d.failed);
         Bytes samples;
         for (const std::int16_t v : d.all())

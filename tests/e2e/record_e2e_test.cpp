@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "card/card_test_support.h"
-#include "pc/card/voc_reader.h"
+#include "sound/voc_reader.h"
 #include "support/tmux.h"
 
 using namespace test;
@@ -117,10 +117,10 @@ TEST_F(RecordInATerminal, RecordsTheInputIntoTheChosenFileAtTheChosenRate)
     leave();
 
     const card_test::Decoded d = card_test::decode(card_test::read_bytes((folder / "take1.voc").string()));
-    ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+    ASSERT_EQ(d.open, sound::VocOpen::ok);
     EXPECT_FALSE(d.failed);
     ASSERT_EQ(d.pieces.size(), 1u);
-    EXPECT_EQ(d.pieces[0].rate, pc::card::voc_rate_from_tc(pc::card::voc_tc_from_rate(11000)));
+    EXPECT_EQ(d.pieces[0].rate, sound::voc_rate_from_tc(sound::voc_tc_from_rate(11000)));
     card_test::Bytes samples;
     for (const std::int16_t v : d.all())
         samples.push_back(static_cast<std::uint8_t>(v / 256 + 128));

@@ -15,7 +15,7 @@
 #include "app/voice_driver.h"
 #include "app/voice_recording.h"
 #include "card/card_test_support.h"
-#include "pc/card/voc_reader.h"
+#include "sound/voc_reader.h"
 
 using namespace record_test;
 using card_test::Bytes;
@@ -89,7 +89,7 @@ TEST_F(VoiceRecording, StopLeavesAVoiceFileHoldingExactlyTheInput)
     EXPECT_EQ(file[26], 1) << "8-bit sound data";
     EXPECT_EQ(file.back(), 0) << "the terminator";
     const card_test::Decoded d = card_test::decode(file);
-    ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+    ASSERT_EQ(d.open, sound::VocOpen::ok);
     EXPECT_FALSE(d.failed);
     ASSERT_EQ(d.pieces.size(), 1u);
     EXPECT_EQ(d.pieces[0].rate, 8000u);
@@ -108,7 +108,7 @@ TEST_P(VoiceRecordingRate, DriverRecordsAtTheDialogsRate)
     EXPECT_TRUE(record_for("C:\\RATE.VOC", std::chrono::milliseconds(300)));
     const Bytes file = recorded("c/RATE.VOC");
     ASSERT_GT(file.size(), 31u);
-    EXPECT_EQ(file[30], pc::card::voc_tc_from_rate(static_cast<std::uint32_t>(GetParam()))) << "the time constant";
+    EXPECT_EQ(file[30], sound::voc_tc_from_rate(static_cast<std::uint32_t>(GetParam()))) << "the time constant";
     const card_test::Decoded d = card_test::decode(file);
     ASSERT_EQ(d.pieces.size(), 1u);
     EXPECT_NEAR(d.pieces[0].rate, GetParam(), GetParam() / 100);
@@ -124,7 +124,7 @@ TEST_F(VoiceRecording, ExistingFileIsReplacedWithoutAQuestion)
     const Bytes file = recorded("c/OLD.VOC");
     EXPECT_LT(file.size(), 50000u);
     const card_test::Decoded d = card_test::decode(file);
-    ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+    ASSERT_EQ(d.open, sound::VocOpen::ok);
     expect_input_prefix(samples_of(d));
 }
 
@@ -270,7 +270,7 @@ TEST_P(RecordOver, RecordAsksAboutAnyFileThatIsThere)
     const bool recorded_over = c.answer == nullptr || std::string(c.answer) == "y";
     if (recorded_over) {
         EXPECT_NE(inode_of(host(c.file)), before_inode) << "a new recording took the name";
-        EXPECT_EQ(card_test::decode(after).open, pc::card::VocOpen::ok);
+        EXPECT_EQ(card_test::decode(after).open, sound::VocOpen::ok);
     } else {
         EXPECT_EQ(inode_of(host(c.file)), before_inode);
         EXPECT_EQ(after, before) << "the file is exactly as it was";
@@ -354,7 +354,7 @@ TEST_F(VoiceRecording, FullDiskEndsTheRecordingWithItsErrorAndAValidFile)
     const Bytes file = recorded("c/FULL.voc");
     EXPECT_LE(file.size(), 4000u);
     const card_test::Decoded d = card_test::decode(file);
-    ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+    ASSERT_EQ(d.open, sound::VocOpen::ok);
     EXPECT_FALSE(d.failed);
     const Bytes samples = samples_of(d);
     EXPECT_GT(samples.size(), 1600u) << "every block that fitted";

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "card/card_test_support.h"
-#include "pc/card/voc_edit.h"
+#include "sound/voc_edit.h"
 
 namespace {
 
 using namespace card_test;
-using namespace pc::card;
+using namespace sound;
 
 std::map<std::string, Bytes> disk;
 

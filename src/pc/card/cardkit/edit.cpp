@@ -6,13 +6,15 @@
 #include <cstdio>
 
 #include "cardkit.h"
-#include "pc/card/voc_edit.h"
+#include "pc/card/file_streams.h"
+#include "sound/voc_edit.h"
 
 namespace cardkit {
 
 namespace {
 
 using namespace pc::card;
+using namespace sound;
 
 volatile std::sig_atomic_t interrupted = 0;
 

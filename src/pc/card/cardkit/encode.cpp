@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "cardkit.h"
-#include "pc/card/voc_encoder.h"
+#include "pc/card/file_streams.h"
+#include "sound/voc_encoder.h"
 #include "sound_in.h"
 
 namespace cardkit {
@@ -26,6 +27,7 @@ namespace cardkit {
 namespace {
 
 using namespace pc::card;
+using namespace sound;
 
 struct CodecName {
     const char* name;

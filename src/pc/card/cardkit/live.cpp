@@ -15,15 +15,17 @@
 #include "cardkit.h"
 #include "pc/card/audio_output.h"
 #include "pc/card/card_interface.h"
-#include "pc/card/cmf_file.h"
 #include "pc/card/driver.h"
+#include "pc/card/file_streams.h"
 #include "pc/card/voice_driver.h"
+#include "sound/cmf_file.h"
 
 namespace cardkit {
 
 namespace {
 
 using namespace pc::card;
+using namespace sound;
 
 volatile std::sig_atomic_t interrupted = 0;
 

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "cardkit.h"
-#include "pc/card/cmf_file.h"
+#include "pc/card/file_streams.h"
 #include "pc/card/fm_render.h"
 #include "pc/card/voice_render.h"
+#include "sound/cmf_file.h"
 #include "wav.h"
 
 namespace cardkit {
@@ -19,6 +20,7 @@ namespace cardkit {
 namespace {
 
 using namespace pc::card;
+using namespace sound;
 
 constexpr std::size_t largest_music_file = 16u << 20;
 

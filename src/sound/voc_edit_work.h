@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "pc/card/voc_edit.h"
-#include "pc/card/voc_output.h"
-#include "pc/card/voc_reader.h"
+#include "sound/voc_edit.h"
+#include "sound/voc_output.h"
+#include "sound/voc_reader.h"
 
-namespace pc::card {
+namespace sound {
 
 constexpr std::size_t edit_piece = 1 << 16;        // bytes read at a time
 constexpr std::size_t edit_step_budget = 1 << 20;  // bytes of input one step works through
@@ -111,4 +111,4 @@ bool trim_some(VocEdit& job);
 
 } // namespace editing
 
-} // namespace pc::card
+} // namespace sound

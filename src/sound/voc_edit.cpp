@@ -1,8 +1,6 @@
-#include "pc/card/voc_edit_work.h"
+#include "sound/voc_edit_work.h"
 
-#include "pc/card/voice_driver.h"
-
-namespace pc::card {
+namespace sound {
 
 namespace editing {
 
@@ -58,9 +56,9 @@ namespace {
 
 using namespace editing;
 
-EditError output_error(std::uint16_t code)
+EditError output_error(WriteError code)
 {
-    return code == VOICE_DISK_FULL ? EditError::disk_full : EditError::write_output;
+    return code == WRITE_DISK_FULL ? EditError::disk_full : EditError::write_output;
 }
 
 // Every input is a voice file, and there is somewhere to write: checked before anything is
@@ -277,4 +275,4 @@ EditError voc_edit_run(VocEdit& job)
     return job.error;
 }
 
-} // namespace pc::card
+} // namespace sound

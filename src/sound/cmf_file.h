@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pc::card {
+namespace sound {
 
 struct CmfHeader {
     std::uint16_t version = 0;
@@ -25,4 +25,4 @@ constexpr std::size_t cmf_instrument_size = 16;
 // outside the file.
 std::string cmf_check(const std::uint8_t* data, std::size_t size, CmfHeader& header);
 
-} // namespace pc::card
+} // namespace sound

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "pc/card/byte_stream.h"
+#include "sound/byte_stream.h"
 
-namespace pc::card {
+namespace sound {
 
-// Files by name: the DOS layer's for the workbench, the host's for cardkit.
+// Files by name, which src/pc/ supplies: the DOS layer's for the workbench, the host's for cardkit.
 struct EditFiles {
     // Opens an existing file for reading, with its length in bytes.
     bool (*open)(const std::string& name, ByteStream& stream, std::int64_t& length) = nullptr;
@@ -33,8 +33,6 @@ struct EditFiles {
     // True when both names stand for one existing file.
     bool (*same)(const std::string& a, const std::string& b) = nullptr;
 };
-EditFiles dos_edit_files();
-EditFiles host_edit_files();
 
 enum class EditError : std::uint8_t {
     none,
@@ -86,4 +84,4 @@ void voc_edit_stop(VocEdit& job);
 // Steps the job to its end; answers its error.
 EditError voc_edit_run(VocEdit& job);
 
-} // namespace pc::card
+} // namespace sound

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/card/voc_codecs.h"
+#include "sound/voc_codecs.h"
 
-namespace pc::card {
+namespace sound {
 
 // Paths followed at each sample unless asked otherwise: wide enough to gain over 6 dB on choosing
 // code by code, narrow enough to encode a minute of 22,050 Hz sound in under a second.
@@ -30,4 +30,4 @@ AdpcmBlock adpcm_encode_block(AdpcmPack pack, const std::int16_t* samples, std::
 // The byte holding `codes` (2, 3 or 4 of them, first code first): the reverse of adpcm_code.
 std::uint8_t adpcm_pack_byte(AdpcmPack pack, const std::uint8_t* codes);
 
-} // namespace pc::card
+} // namespace sound

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace pc::card {
+namespace sound {
 
 std::int16_t alaw_to_linear(std::uint8_t code);
 std::int16_t mulaw_to_linear(std::uint8_t code);
@@ -38,4 +38,4 @@ struct Adpcm16State {
 };
 std::int16_t adpcm16_decode(Adpcm16State& state, std::uint8_t nibble);
 
-} // namespace pc::card
+} // namespace sound

@@ -1,17 +1,14 @@
-#include "pc/card/byte_stream.h"
+// Byte streams and files by name over the host file system, for cardkit and the tests.
+#include "pc/card/file_streams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <random>
-
-#include "pc/card/voc_edit.h"
 
 namespace pc::card {
 
@@ -51,26 +48,7 @@ std::int64_t host_seek(void* context, std::int64_t offset)
     return ::lseek(fd_of(context), offset, SEEK_SET);
 }
 
-std::int64_t memory_read(void* context, void* buffer, std::uint32_t count)
-{
-    auto& m = *static_cast<MemoryBytes*>(context);
-    const std::size_t n = std::min<std::size_t>(count, m.position < m.size ? m.size - m.position : 0);
-    if (n != 0)
-        std::memcpy(buffer, m.data + m.position, n);
-    m.position += n;
-    return static_cast<std::int64_t>(n);
-}
-
-std::int64_t memory_seek(void* context, std::int64_t offset)
-{
-    auto& m = *static_cast<MemoryBytes*>(context);
-    if (offset < 0)
-        return -1;
-    m.position = static_cast<std::size_t>(offset);
-    return offset;
-}
-
-bool host_open(const std::string& name, ByteStream& stream, std::int64_t& length)
+bool host_open(const std::string& name, sound::ByteStream& stream, std::int64_t& length)
 {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -85,7 +63,7 @@ bool host_open(const std::string& name, ByteStream& stream, std::int64_t& length
     return true;
 }
 
-bool host_create(const std::string& beside, std::string& name, ByteStream& stream)
+bool host_create(const std::string& beside, std::string& name, sound::ByteStream& stream)
 {
     std::filesystem::path folder = std::filesystem::path(beside).parent_path();
     if (folder.empty())
@@ -106,7 +84,7 @@ bool host_create(const std::string& beside, std::string& name, ByteStream& strea
     return false;
 }
 
-bool host_close(const ByteStream& stream) { return ::close(fd_of(stream.context)) == 0; }
+bool host_close(const sound::ByteStream& stream) { return ::close(fd_of(stream.context)) == 0; }
 
 bool host_replace(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
@@ -122,19 +100,14 @@ bool same_host_file(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
-EditFiles host_edit_files()
+sound::EditFiles host_edit_files()
 {
-    return EditFiles{host_open, host_create, host_close, host_replace, host_remove, same_host_file};
+    return sound::EditFiles{host_open, host_create, host_close, host_replace, host_remove, same_host_file};
 }
 
-ByteStream host_stream(int fd)
+sound::ByteStream host_stream(int fd)
 {
-    return ByteStream{reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), host_read, host_write, host_seek};
-}
-
-ByteStream memory_stream(MemoryBytes& bytes)
-{
-    return ByteStream{&bytes, memory_read, nullptr, memory_seek};
+    return sound::ByteStream{reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), host_read, host_write, host_seek};
 }
 
 } // namespace pc::card

@@ -1,8 +1,8 @@
-#include "pc/card/cmf_file.h"
+#include "sound/cmf_file.h"
 
 #include <cstring>
 
-namespace pc::card {
+namespace sound {
 
 namespace {
 std::uint16_t word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
@@ -36,4 +36,4 @@ std::string cmf_check(const std::uint8_t* data, std::size_t size, CmfHeader& hea
     return "";
 }
 
-} // namespace pc::card
+} // namespace sound

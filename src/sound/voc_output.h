@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "pc/card/byte_stream.h"
+#include "sound/byte_stream.h"
 
-namespace pc::card {
+namespace sound {
 
 struct VocOut {
     ByteStream stream;
@@ -21,7 +21,7 @@ struct VocOut {
     std::int64_t block_at = -1;     // the open block's type byte; -1 while none is open
     std::uint32_t block_length = 0; // the bytes of the open block after its length field
     bool type9 = false;             // a type-9 block was written: the file needs version 1.20
-    std::uint16_t error = 0;        // the first failure, as a voice error code (disk full, write, seek)
+    WriteError error = WRITE_OK;    // the first failure (disk full, write, seek)
 };
 
 // The header; version 1.10 until out_finish says otherwise.
@@ -37,4 +37,4 @@ void out_block(VocOut& out, std::uint8_t type, std::initializer_list<std::uint8_
 // The terminator, everything written, and the version.
 void out_finish(VocOut& out);
 
-} // namespace pc::card
+} // namespace sound

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/card/voc_reader.h"
-#include "pc/card/voc_writer.h"
+#include "sound/voc_reader.h"
+#include "sound/voc_writer.h"
 
-namespace pc::card {
+namespace sound {
 
 struct VocEncoding {
     VocCodec codec = VocCodec::pcm_u8;
@@ -33,13 +33,13 @@ std::string voc_format(VocEncoding& format, VocCodec codec, std::uint32_t rate, 
 // Frames in a block: about a second's, in whole bytes of ADPCM codes.
 std::size_t voc_block_frames(const VocEncoding& format);
 
-// The header of the version the format's blocks need. Returns 0 or a voice error code.
-std::uint16_t voc_encode_start(VocWriter& writer, ByteStream out, const VocEncoding& format);
+// The header of the version the format's blocks need. Returns WRITE_OK or how writing failed.
+WriteError voc_encode_start(VocWriter& writer, ByteStream out, const VocEncoding& format);
 // Encodes `frames` frames of interleaved signed 16-bit samples (at most voc_block_frames) into
-// a block of their own. Returns 0 or a voice error code.
-std::uint16_t voc_encode_block(VocWriter& writer, const VocEncoding& format, const std::int16_t* samples, std::size_t frames);
+// a block of their own. Returns WRITE_OK or how writing failed.
+WriteError voc_encode_block(VocWriter& writer, const VocEncoding& format, const std::int16_t* samples, std::size_t frames);
 
 std::uint8_t linear_to_alaw(std::int16_t sample);
 std::uint8_t linear_to_mulaw(std::int16_t sample);
 
-} // namespace pc::card
+} // namespace sound

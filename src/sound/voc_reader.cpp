@@ -1,10 +1,10 @@
-#include "pc/card/voc_reader.h"
+#include "sound/voc_reader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace pc::card {
+namespace sound {
 
 namespace {
 
@@ -499,4 +499,4 @@ VocChunk voc_read(VocReader& r, std::int16_t* out, std::size_t capacity)
     }
 }
 
-} // namespace pc::card
+} // namespace sound

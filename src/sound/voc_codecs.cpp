@@ -1,9 +1,9 @@
-#include "pc/card/voc_codecs.h"
+#include "sound/voc_codecs.h"
 
 #include <algorithm>
 #include <array>
 
-namespace pc::card {
+namespace sound {
 
 std::uint8_t linear_to_u8(std::int16_t sample)
 {
@@ -183,4 +183,4 @@ std::int16_t adpcm16_decode(Adpcm16State& state, std::uint8_t nibble)
     return static_cast<std::int16_t>(state.predictor);
 }
 
-} // namespace pc::card
+} // namespace sound

@@ -1,12 +1,13 @@
-// Where the voice driver reads a voice file from or writes a recording to. The driver itself
-// works on DOS handles; the same code reads host files (cardkit) and memory (tests, fuzzing).
+// Where the sound-file library reads a file from and writes one to: a byte source and sink with
+// a position. The library knows no files of its own; src/pc/ makes streams of DOS handles (the
+// workbench, the voice driver) and of host files (cardkit), and memory_stream reads bytes in
+// memory (tests, fuzzing).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-namespace pc::card {
+namespace sound {
 
 struct ByteStream {
     void* context = nullptr;
@@ -18,12 +19,9 @@ struct ByteStream {
     std::int64_t (*seek)(void* context, std::int64_t offset) = nullptr;
 };
 
-// A DOS file handle of the DOS layer.
-ByteStream dos_stream(int handle);
-// A host file descriptor.
-ByteStream host_stream(int fd);
-// True when two host paths lead to one existing file.
-bool same_host_file(const std::string& a, const std::string& b);
+// How a write through a stream failed, as the writers report it: the stream answered an error
+// to a write or to a seek, or it took fewer bytes than asked (the disk is full).
+enum WriteError : std::uint16_t { WRITE_OK = 0, WRITE_FAILED = 1, WRITE_SEEK_FAILED = 2, WRITE_DISK_FULL = 3 };
 
 // Bytes in memory, read only.
 struct MemoryBytes {
@@ -33,4 +31,4 @@ struct MemoryBytes {
 };
 ByteStream memory_stream(MemoryBytes& bytes);
 
-} // namespace pc::card
+} // namespace sound

@@ -1,11 +1,11 @@
-#include "pc/card/adpcm_encoder.h"
+#include "sound/adpcm_encoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 
-namespace pc::card {
+namespace sound {
 namespace {
 
 // The decoder as a state machine, read off adpcm_decode once per pack. A state is the step's
@@ -210,4 +210,4 @@ AdpcmBlock adpcm_encode_block(AdpcmPack pack, const std::int16_t* samples, std::
     return block;
 }
 
-} // namespace pc::card
+} // namespace sound

@@ -1,4 +1,4 @@
-#include "pc/card/voc_edit_work.h"
+#include "sound/voc_edit_work.h"
 
 // Trimming a voice file. The reader walks the input as playback would (repeats included); the
 // clock says where each frame stands. Bytes inside the cut are copied as they are, in a block
@@ -6,7 +6,7 @@
 // next byte alike. Where it cannot (a cut inside an ADPCM block, half a byte's codes), the frames
 // are written as PCM of the input's rate and channels.
 
-namespace pc::card::editing {
+namespace sound::editing {
 
 namespace {
 
@@ -291,4 +291,4 @@ bool trim_some(VocEdit& job)
     return false;
 }
 
-} // namespace pc::card::editing
+} // namespace sound::editing

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/card/byte_stream.h"
-#include "pc/card/voc_codecs.h"
+#include "sound/byte_stream.h"
+#include "sound/voc_codecs.h"
 
-namespace pc::card {
+namespace sound {
 
 enum class VocCodec : std::uint8_t { pcm_u8, adpcm4, adpcm26, adpcm2, pcm_s16, alaw, mulaw, adpcm16, unsupported };
 
@@ -129,4 +129,4 @@ bool voc_seek(VocReader& reader, std::int64_t offset);
 std::uint32_t voc_rate_from_tc(std::uint8_t tc);
 std::uint8_t voc_tc_from_rate(std::uint32_t rate);
 
-} // namespace pc::card
+} // namespace sound

@@ -1,4 +1,4 @@
-#include "pc/card/voc_encoder.h"
+#include "sound/voc_encoder.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "pc/card/adpcm_encoder.h"
-#include "pc/card/voice_driver.h"
+#include "sound/adpcm_encoder.h"
 
-namespace pc::card {
+namespace sound {
 
 namespace {
 
@@ -89,15 +88,15 @@ std::size_t voc_block_frames(const VocEncoding& format)
     return 1 + (second - 1) / per_byte * per_byte;
 }
 
-std::uint16_t voc_encode_start(VocWriter& writer, ByteStream out, const VocEncoding& format)
+WriteError voc_encode_start(VocWriter& writer, ByteStream out, const VocEncoding& format)
 {
     return voc_write_header(writer, out, voc_uses_type9(format.codec) ? 0x0114 : 0x010A);
 }
 
-std::uint16_t voc_encode_block(VocWriter& writer, const VocEncoding& format, const std::int16_t* samples, std::size_t frames)
+WriteError voc_encode_block(VocWriter& writer, const VocEncoding& format, const std::int16_t* samples, std::size_t frames)
 {
     if (frames == 0)
-        return VOICE_NO_ERROR;
+        return WRITE_OK;
     const std::size_t count = frames * static_cast<std::size_t>(format.channels);
     std::vector<std::uint8_t> fields;
     std::vector<std::uint8_t> data;
@@ -111,7 +110,7 @@ std::uint16_t voc_encode_block(VocWriter& writer, const VocEncoding& format, con
         if (format.channels == 2) {
             // A stereo block: the time constant of both channels' samples in 16 bits, pack, stereo.
             const std::uint8_t extended[4] = {0, format.tc, 0, 1};
-            if (const std::uint16_t error = voc_write_typed_block(writer, 8, extended, sizeof extended, nullptr, 0))
+            if (const WriteError error = voc_write_typed_block(writer, 8, extended, sizeof extended, nullptr, 0))
                 return error;
         }
         fields = {format.tc, 0};
@@ -148,4 +147,4 @@ std::uint8_t linear_to_mulaw(std::int16_t sample)
     return nearest_level(levels, sample);
 }
 
-} // namespace pc::card
+} // namespace sound

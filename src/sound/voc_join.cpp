@@ -1,11 +1,11 @@
-#include "pc/card/voc_edit_work.h"
+#include "sound/voc_edit_work.h"
 
 // Joining voice files. Each input's blocks are copied as they stand. What one input's blocks leave
 // in force at its end (a repeat without its end, a type-8 block's settings) is closed there, and
 // an input whose first sound is a continuation block finds no sound of the inputs before it to
 // continue, so that every input sounds in the joined file as it does on its own.
 
-namespace pc::card::editing {
+namespace sound::editing {
 
 namespace {
 
@@ -130,4 +130,4 @@ bool join_some(VocEdit& job)
     return false;
 }
 
-} // namespace pc::card::editing
+} // namespace sound::editing

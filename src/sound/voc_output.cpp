@@ -1,10 +1,8 @@
-#include "pc/card/voc_output.h"
+#include "sound/voc_output.h"
 
 #include <algorithm>
 
-#include "pc/card/voice_driver.h"
-
-namespace pc::card {
+namespace sound {
 
 namespace {
 
@@ -13,18 +11,18 @@ constexpr std::uint32_t largest_block = 0xFFFFFF;
 
 void out_write_at(VocOut& o, std::int64_t offset, const std::uint8_t* bytes, std::size_t count)
 {
-    if (o.error != VOICE_NO_ERROR || count == 0)
+    if (o.error != WRITE_OK || count == 0)
         return;
     if (offset != o.stream_at && o.stream.seek(o.stream.context, offset) != offset) {
-        o.error = VOICE_SEEK;
+        o.error = WRITE_SEEK_FAILED;
         return;
     }
     const std::int64_t n = o.stream.write(o.stream.context, bytes, static_cast<std::uint32_t>(count));
     o.stream_at = n == static_cast<std::int64_t>(count) ? offset + n : -1;
     if (n < 0)
-        o.error = VOICE_WRITE;
+        o.error = WRITE_FAILED;
     else if (static_cast<std::size_t>(n) < count)
-        o.error = VOICE_DISK_FULL;
+        o.error = WRITE_DISK_FULL;
 }
 
 void out_flush(VocOut& o)
@@ -120,4 +118,4 @@ void out_finish(VocOut& o)
     out_write_at(o, 22, words, 4);
 }
 
-} // namespace pc::card
+} // namespace sound

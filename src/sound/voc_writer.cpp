@@ -1,29 +1,28 @@
-#include "pc/card/voc_writer.h"
+#include "sound/voc_writer.h"
 
 #include <vector>
 
-#include "pc/card/voc_reader.h"
-#include "pc/card/voice_driver.h"
+#include "sound/voc_reader.h"
 
-namespace pc::card {
+namespace sound {
 
 namespace {
 
-std::uint16_t put(const ByteStream& out, std::int64_t offset, const std::uint8_t* bytes, std::size_t count)
+WriteError put(const ByteStream& out, std::int64_t offset, const std::uint8_t* bytes, std::size_t count)
 {
     if (out.seek(out.context, offset) != offset)
-        return VOICE_SEEK;
+        return WRITE_SEEK_FAILED;
     const std::int64_t n = out.write(out.context, bytes, static_cast<std::uint32_t>(count));
     if (n < 0)
-        return VOICE_WRITE;
+        return WRITE_FAILED;
     if (static_cast<std::size_t>(n) < count)
-        return VOICE_DISK_FULL;
-    return VOICE_NO_ERROR;
+        return WRITE_DISK_FULL;
+    return WRITE_OK;
 }
 
 } // namespace
 
-std::uint16_t voc_write_header(VocWriter& writer, ByteStream out, std::uint16_t version)
+WriteError voc_write_header(VocWriter& writer, ByteStream out, std::uint16_t version)
 {
     writer = VocWriter{out, 26, 0};
     const auto check = static_cast<std::uint16_t>(~version + 0x1234);
@@ -33,8 +32,8 @@ std::uint16_t voc_write_header(VocWriter& writer, ByteStream out, std::uint16_t 
     return put(out, 0, header, sizeof header);
 }
 
-std::uint16_t voc_write_typed_block(VocWriter& writer, std::uint8_t type, const std::uint8_t* fields, std::size_t field_count,
-                                    const std::uint8_t* data, std::size_t count)
+WriteError voc_write_typed_block(VocWriter& writer, std::uint8_t type, const std::uint8_t* fields, std::size_t field_count,
+                                 const std::uint8_t* data, std::size_t count)
 {
     const std::size_t length = field_count + count;
     std::vector<std::uint8_t> block;
@@ -45,27 +44,27 @@ std::uint16_t voc_write_typed_block(VocWriter& writer, std::uint8_t type, const 
     block.insert(block.end(), fields, fields + field_count);
     block.insert(block.end(), data, data + count);
     block.push_back(0); // the new terminator
-    if (const std::uint16_t error = put(writer.out, writer.terminator + 1, block.data(), block.size()))
+    if (const WriteError error = put(writer.out, writer.terminator + 1, block.data(), block.size()))
         return error;
-    if (const std::uint16_t error = put(writer.out, writer.terminator, &type, 1))
+    if (const WriteError error = put(writer.out, writer.terminator, &type, 1))
         return error;
     writer.terminator += static_cast<std::int64_t>(block.size());
-    return VOICE_NO_ERROR;
+    return WRITE_OK;
 }
 
-std::uint16_t voc_write_start(VocWriter& writer, ByteStream out, std::uint32_t rate)
+WriteError voc_write_start(VocWriter& writer, ByteStream out, std::uint32_t rate)
 {
-    const std::uint16_t error = voc_write_header(writer, out, 0x010A);
+    const WriteError error = voc_write_header(writer, out, 0x010A);
     writer.tc = voc_tc_from_rate(rate);
     return error;
 }
 
-std::uint16_t voc_write_block(VocWriter& writer, const std::uint8_t* samples, std::size_t count)
+WriteError voc_write_block(VocWriter& writer, const std::uint8_t* samples, std::size_t count)
 {
     if (count == 0)
-        return VOICE_NO_ERROR;
+        return WRITE_OK;
     const std::uint8_t fields[2] = {writer.tc, 0}; // 8-bit PCM
     return voc_write_typed_block(writer, 1, fields, sizeof fields, samples, count);
 }
 
-} // namespace pc::card
+} // namespace sound
