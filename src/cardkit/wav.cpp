@@ -1,4 +1,4 @@
-#include "wav.h"
+#include "cardkit/wav.h"
 
 #include <algorithm>
 #include <cstring>

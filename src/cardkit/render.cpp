@@ -8,12 +8,12 @@
 #include <iterator>
 #include <vector>
 
-#include "cardkit.h"
+#include "cardkit/cardkit.h"
+#include "cardkit/wav.h"
 #include "pc/card/file_streams.h"
 #include "pc/card/fm_render.h"
 #include "pc/card/voice_render.h"
 #include "sound/cmf_file.h"
-#include "wav.h"
 
 namespace cardkit {
 

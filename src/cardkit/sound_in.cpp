@@ -1,4 +1,4 @@
-#include "sound_in.h"
+#include "cardkit/sound_in.h"
 
 #include <unistd.h>
 

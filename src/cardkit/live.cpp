@@ -12,7 +12,7 @@
 #include <fstream>
 #include <vector>
 
-#include "cardkit.h"
+#include "cardkit/cardkit.h"
 #include "pc/card/audio_output.h"
 #include "pc/card/card_interface.h"
 #include "pc/card/driver.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "cardkit.h"
+#include "cardkit/cardkit.h"
+#include "cardkit/sound_in.h"
 #include "pc/card/file_streams.h"
 #include "sound/voc_encoder.h"
-#include "sound_in.h"
 
 namespace cardkit {
 

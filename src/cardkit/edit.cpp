@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "cardkit.h"
+#include "cardkit/cardkit.h"
 #include "pc/card/file_streams.h"
 #include "sound/voc_edit.h"
 

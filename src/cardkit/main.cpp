@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cardkit.h"
+#include "cardkit/cardkit.h"
 #include "pc/card/audio_output.h"
 #include "version.h"
 
