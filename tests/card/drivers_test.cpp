@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "card_test_support.h"
 #include "pc/card/card_interface.h"
 #include "pc/card/cmf_sequencer.h"
 #include "pc/card/driver.h"
 #include "pc/card/voice_driver.h"
 #include "pc/dos/dos.h"
+#include "sound/sound_test_support.h"
 
-using namespace card_test;
+using namespace sound_test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 

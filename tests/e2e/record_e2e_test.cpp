@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "card/card_test_support.h"
+#include "sound/sound_test_support.h"
 #include "sound/voc_reader.h"
 #include "support/tmux.h"
 
@@ -24,7 +24,7 @@ class RecordInATerminal : public testing::Test {
 protected:
     Tmux t;
     fs::path folder;
-    card_test::Bytes input = card_test::Bytes(200000);
+    sound_test::Bytes input = sound_test::Bytes(200000);
 
     void SetUp() override
     {
@@ -33,7 +33,7 @@ protected:
         std::uint32_t x = 77;
         for (auto& b : input) // no stretch of this repeats
             b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
-        card_test::write_bytes((folder / "mic.raw").string(), input);
+        sound_test::write_bytes((folder / "mic.raw").string(), input);
         t = tmux_start(80, 25,
                        {{"SDL_AUDIODRIVER", "disk"},
                         {"SDL_DISKAUDIOINFILE", (folder / "mic.raw").string()},
@@ -116,12 +116,12 @@ TEST_F(RecordInATerminal, RecordsTheInputIntoTheChosenFileAtTheChosenRate)
 
     leave();
 
-    const card_test::Decoded d = card_test::decode(card_test::read_bytes((folder / "take1.voc").string()));
+    const sound_test::Decoded d = sound_test::decode(sound_test::read_bytes((folder / "take1.voc").string()));
     ASSERT_EQ(d.open, sound::VocOpen::ok);
     EXPECT_FALSE(d.failed);
     ASSERT_EQ(d.pieces.size(), 1u);
     EXPECT_EQ(d.pieces[0].rate, sound::voc_rate_from_tc(sound::voc_tc_from_rate(11000)));
-    card_test::Bytes samples;
+    sound_test::Bytes samples;
     for (const std::int16_t v : d.all())
         samples.push_back(static_cast<std::uint8_t>(v / 256 + 128));
     EXPECT_GT(samples.size(), 11000u) << "a second at least";
@@ -131,14 +131,14 @@ TEST_F(RecordInATerminal, RecordsTheInputIntoTheChosenFileAtTheChosenRate)
 
 TEST_F(RecordInATerminal, ExistingFileIsQuestionedAndNoGivesBackTheFirstName)
 {
-    card_test::write_bytes((folder / "take1.voc").string(), {1, 2, 3});
+    sound_test::write_bytes((folder / "take1.voc").string(), {1, 2, 3});
     choose("take1");
     ASSERT_TRUE(tmux_wait_for(t, "File C:\\take1.voc already exits, record over?")) << tmux_screen(t);
     EXPECT_NE(tmux_screen(t).find("Warning !"), std::string::npos);
     tmux_keys(t, {"n"});
     ASSERT_TRUE(tmux_wait_gone(t, "record over?"));
     EXPECT_EQ(column_of("C:\\untitled.voc", 2), 20) << tmux_screen(t);
-    EXPECT_EQ(card_test::read_bytes((folder / "take1.voc").string()), (card_test::Bytes{1, 2, 3})) << "untouched";
+    EXPECT_EQ(sound_test::read_bytes((folder / "take1.voc").string()), (sound_test::Bytes{1, 2, 3})) << "untouched";
 
     leave();
 }

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sound/cmf_file.h"
 #include "pc/card/cmf_sequencer.h"
+#include "sound/cmf_file.h"
 
 namespace {
 

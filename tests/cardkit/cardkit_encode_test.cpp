@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "adpcm_baseline.h"
 #include "cardkit_fixture.h"
+#include "sound/adpcm_baseline.h"
 #include "sound/voc_codecs.h"
 
-using namespace card_test;
+using namespace cardkit_test;
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <random>
 
-#include "card_test_support.h"
+#include "sound_test_support.h"
 #include "pc/card/file_streams.h"
 #include "sound/voc_edit.h"
 
-using namespace card_test;
+using namespace sound_test;
 using namespace pc::card;
 using namespace sound;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-// Helpers for the card tests: voice files built in memory, whole-file decoding, file access.
+// Helpers for the tests of voice files: voice files built in memory, whole-file decoding, file access.
 #pragma once
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 
 #include "sound/voc_reader.h"
 
-namespace card_test {
+namespace sound_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -234,4 +234,4 @@ inline double seconds_of(const Sound& sound)
     return seconds;
 }
 
-} // namespace card_test
+} // namespace sound_test

@@ -8,15 +8,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "adpcm_baseline.h"
-#include "card_test_support.h"
+#include "sound/adpcm_baseline.h"
 #include "sound/adpcm_encoder.h"
+#include "sound/sound_test_support.h"
 #include "sound/voc_encoder.h"
 
 namespace {
 
 using namespace sound;
-using namespace card_test;
+using namespace sound_test;
 
 struct Codec {
     const char* name;

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "card_test_support.h"
+#include "sound_test_support.h"
 #include "sound/voc_codecs.h"
 
-using namespace card_test;
+using namespace sound_test;
 using sound::VocOpen;
 
 namespace {

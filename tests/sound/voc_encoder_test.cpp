@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "adpcm_baseline.h"
-#include "card_test_support.h"
+#include "sound_test_support.h"
 #include "sound/adpcm_encoder.h"
 #include "sound/voc_encoder.h"
 
-using namespace card_test;
+using namespace sound_test;
 using namespace sound;
 
 namespace {

@@ -7,7 +7,7 @@
 #include "cardkit_fixture.h"
 #include "version.h"
 
-using namespace card_test;
+using namespace cardkit_test;
 
 namespace {
 

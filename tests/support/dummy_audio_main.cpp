@@ -1,4 +1,4 @@
-// The card tests run on SDL's silent dummy driver unless a test picks another one.
+// The card and cardkit tests run on SDL's silent dummy driver unless a test picks another one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

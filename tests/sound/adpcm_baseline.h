@@ -10,7 +10,7 @@
 
 #include "sound/voc_codecs.h"
 
-namespace card_test {
+namespace sound_test {
 
 // Two tones (440 Hz at half of full scale, 1250 Hz at a quarter) and white noise (up to 1000),
 // 16-bit at 8000 Hz. `level` scales it all.
@@ -69,4 +69,4 @@ inline double snr_db(const std::vector<std::int16_t>& input, const std::vector<s
     return 10 * std::log10(signal / noise);
 }
 
-} // namespace card_test
+} // namespace sound_test

@@ -7,12 +7,12 @@
 #include <map>
 #include <string>
 
-#include "card/card_test_support.h"
+#include "sound/sound_test_support.h"
 #include "sound/voc_edit.h"
 
 namespace {
 
-using namespace card_test;
+using namespace sound_test;
 using namespace sound;
 
 std::map<std::string, Bytes> disk;

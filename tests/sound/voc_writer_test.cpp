@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "card_test_support.h"
+#include "sound_test_support.h"
 #include "sound/voc_writer.h"
 
-using namespace card_test;
+using namespace sound_test;
 using namespace sound;
 
 namespace {

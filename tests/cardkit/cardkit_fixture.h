@@ -11,10 +11,11 @@
 #include <filesystem>
 #include <string>
 
-#include "card_test_support.h"
+#include "sound/sound_test_support.h"
 
-namespace card_test {
+namespace cardkit_test {
 
+using namespace sound_test;
 namespace fs = std::filesystem;
 
 struct Result {
@@ -79,4 +80,4 @@ inline Wav read_wav(const std::string& file)
 
 inline bool one_line(const std::string& err) { return err.rfind("cardkit: ", 0) == 0 && err.find('\n') == err.size() - 1; }
 
-} // namespace card_test
+} // namespace cardkit_test
