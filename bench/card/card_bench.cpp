@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "pc/card/cmf_file.h"
+#include "sound/cmf_file.h"
 #include "pc/card/fm_render.h"
 #include "pc/card/voice_render.h"
 
 namespace {
 
 using namespace pc::card;
+using namespace sound;
 
 std::vector<std::uint8_t> load(const std::string& name)
 {

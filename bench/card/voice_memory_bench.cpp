@@ -21,6 +21,7 @@
 #include "pc/card/audio_output.h"
 #include "pc/card/card_interface.h"
 #include "pc/card/driver.h"
+#include "pc/card/file_streams.h"
 #include "pc/card/voice_driver.h"
 #include "pc/card/voice_render.h"
 

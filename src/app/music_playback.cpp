@@ -5,8 +5,8 @@
 #include "app/music_driver.h"
 #include "pc/bios.h"
 #include "pc/card/card_interface.h"
-#include "pc/card/cmf_file.h"
 #include "pc/dos/dos.h"
+#include "sound/cmf_file.h"
 
 std::vector<std::uint8_t> music_image;
 std::int8_t transpose_offset = 0;
@@ -67,8 +67,8 @@ bool load_music_image(const std::string& name)
 
 bool start_music()
 {
-    pc::card::CmfHeader header;
-    if (!pc::card::cmf_check(music_image.data(), music_image.size(), header).empty())
+    sound::CmfHeader header;
+    if (!sound::cmf_check(music_image.data(), music_image.size(), header).empty())
         return false;
     music_set_image(music_image.data(), music_image.size());
     const std::uint8_t* instruments = music_image.data() + header_word(6);

@@ -3,15 +3,16 @@
 #include <cmath>
 
 #include "controls/text_fit.h"
-#include "pc/card/voc_edit.h"
-#include "pc/card/voc_reader.h"
+#include "pc/card/file_streams.h"
 #include "pc/dos/files.h"
+#include "sound/voc_edit.h"
+#include "sound/voc_reader.h"
 
 namespace {
 
-using pc::card::EditError;
+using sound::EditError;
 
-pc::card::VocEdit job;
+sound::VocEdit job;
 
 // A file name in a message is kept short enough for the box to fit the screen.
 constexpr std::size_t longest_name_shown = 50;
@@ -20,37 +21,37 @@ constexpr std::size_t longest_name_shown = 50;
 
 void editor_join(const std::vector<std::string>& inputs, const std::string& output)
 {
-    pc::card::voc_join_start(job, pc::card::dos_edit_files(), inputs, output);
+    sound::voc_join_start(job, pc::card::dos_edit_files(), inputs, output);
 }
 
 void editor_trim(const std::string& input, const std::string& output, double from, double to)
 {
-    pc::card::voc_trim_start(job, pc::card::dos_edit_files(), input, output, from, to);
+    sound::voc_trim_start(job, pc::card::dos_edit_files(), input, output, from, to);
 }
 
 void editor_trim_into(const std::string& input, std::int16_t handle, double from, double to)
 {
-    pc::card::voc_trim_into(job, pc::card::dos_edit_files(), input, pc::card::dos_stream(handle), from, to);
+    sound::voc_trim_into(job, pc::card::dos_edit_files(), input, pc::card::dos_stream(handle), from, to);
 }
 
 void editor_measure(const std::string& input)
 {
-    pc::card::voc_measure_start(job, pc::card::dos_edit_files(), input);
+    sound::voc_measure_start(job, pc::card::dos_edit_files(), input);
 }
 
 std::int16_t editor_step()
 {
-    return pc::card::voc_edit_step(job) ? 1 : 0;
+    return sound::voc_edit_step(job) ? 1 : 0;
 }
 
 std::int16_t editor_percent()
 {
-    return static_cast<std::int16_t>(std::floor(100 * pc::card::voc_edit_progress(job)));
+    return static_cast<std::int16_t>(std::floor(100 * sound::voc_edit_progress(job)));
 }
 
 void editor_stop()
 {
-    pc::card::voc_edit_stop(job);
+    sound::voc_edit_stop(job);
 }
 
 std::int16_t editor_succeeded()
@@ -89,8 +90,8 @@ std::int16_t is_voice_file(const std::string& name)
     const int handle = pc::dos::open_file(name, pc::dos::ACCESS_READ);
     if (handle < 0)
         return 0;
-    pc::card::VocReader reader;
-    const bool voice = pc::card::voc_open(reader, pc::card::dos_stream(handle)) == pc::card::VocOpen::ok;
+    sound::VocReader reader;
+    const bool voice = sound::voc_open(reader, pc::card::dos_stream(handle)) == sound::VocOpen::ok;
     pc::dos::close_file(handle);
     return voice ? 1 : 0;
 }

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "card_test_support.h"
 #include "pc/card/audio_output.h"
+#include "sound/sound_test_support.h"
 
-using namespace card_test;
+using namespace sound_test;
 using namespace std::chrono_literals;
 
 namespace {

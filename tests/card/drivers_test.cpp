@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "card_test_support.h"
 #include "pc/card/card_interface.h"
 #include "pc/card/cmf_sequencer.h"
 #include "pc/card/driver.h"
 #include "pc/card/voice_driver.h"
 #include "pc/dos/dos.h"
+#include "sound/sound_test_support.h"
 
-using namespace card_test;
+using namespace sound_test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -195,7 +195,7 @@ TEST_F(Drivers, RecordingMakesAVoiceFileAtTheAskedRate)
     pc::dos::close_file(handle);
     const Bytes file = read_bytes((dir / "REC.VOC").string());
     const Decoded d = decode(file);
-    ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+    ASSERT_EQ(d.open, sound::VocOpen::ok);
     ASSERT_FALSE(d.pieces.empty());
     EXPECT_EQ(d.pieces[0].rate, 8000u);
     EXPECT_GT(d.all().size(), 1000u);
@@ -217,7 +217,7 @@ TEST_F(Drivers, FullDiskEndsTheRecordingWithAValidFile)
         Bytes image;
         std::size_t position = 0;
     } disk;
-    pc::card::ByteStream out;
+    sound::ByteStream out;
     out.context = &disk;
     out.write = [](void* context, const void* buffer, std::uint32_t count) -> std::int64_t {
         auto& d = *static_cast<Disk*>(context);
@@ -237,7 +237,7 @@ TEST_F(Drivers, FullDiskEndsTheRecordingWithAValidFile)
     EXPECT_EQ(call_ctvdsk(14).ax, pc::card::VOICE_DISK_FULL);
     EXPECT_STREQ(pc::card::voice_error_message(pc::card::VOICE_DISK_FULL), "Disk Full error");
     const Decoded d = decode(disk.image);
-    EXPECT_EQ(d.open, pc::card::VocOpen::ok);
+    EXPECT_EQ(d.open, sound::VocOpen::ok);
     EXPECT_FALSE(d.failed);
     EXPECT_GT(d.all().size(), 0u);
 }

@@ -19,12 +19,13 @@
 #include <sstream>
 #include <string>
 
-#include "card_test_support.h"
-#include "pc/card/cmf_file.h"
 #include "pc/card/cmf_sequencer.h"
+#include "sound/cmf_file.h"
+#include "sound/sound_test_support.h"
 
-using namespace card_test;
+using namespace sound_test;
 using namespace pc::card;
+using namespace sound;
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "card/card_test_support.h"
-#include "pc/card/voc_reader.h"
+#include "sound/sound_test_support.h"
+#include "sound/voc_reader.h"
 #include "sound_files.h"
 #include "support/tmux.h"
 
 using namespace test;
 namespace fs = std::filesystem;
-using card_test::Bytes;
+using sound_test::Bytes;
 
 namespace {
 
@@ -38,7 +38,7 @@ Bytes square_voice(double seconds, int period)
     Bytes data = {131, 0}; // time constant for 8000 Hz, 8-bit PCM
     for (int i = 0; i < static_cast<int>(seconds * 8000); ++i)
         data.push_back(static_cast<std::uint8_t>((i / (period / 2)) % 2 ? 168 : 88));
-    card_test::VocBuilder b;
+    sound_test::VocBuilder b;
     b.block(1, data);
     return b.end().bytes;
 }
@@ -65,7 +65,7 @@ protected:
         std::uint32_t x = 5;
         for (auto& b : mic) // no stretch of this repeats
             b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
-        card_test::write_bytes((dir / "mic.raw").string(), mic);
+        sound_test::write_bytes((dir / "mic.raw").string(), mic);
     }
     ~Dialogs() override
     {
@@ -96,9 +96,9 @@ protected:
     void put(const std::string& name, const Bytes& bytes)
     {
         fs::create_directories((dir / name).parent_path());
-        card_test::write_bytes((dir / name).string(), bytes);
+        sound_test::write_bytes((dir / name).string(), bytes);
     }
-    Bytes bytes_of(const std::string& name) const { return card_test::read_bytes((dir / name).string()); }
+    Bytes bytes_of(const std::string& name) const { return sound_test::read_bytes((dir / name).string()); }
 
     bool shows(const std::string& text, int timeout_ms = 5000) { return tmux_wait_for(t, text, timeout_ms); }
     bool on_screen_now(const std::string& text) { return tmux_screen(t).find(text) != std::string::npos; }
@@ -160,8 +160,8 @@ protected:
     // when asked.
     Bytes recorded_samples(const std::string& name, bool from_the_start = true)
     {
-        const card_test::Decoded d = card_test::decode(bytes_of(name));
-        EXPECT_EQ(d.open, pc::card::VocOpen::ok) << name;
+        const sound_test::Decoded d = sound_test::decode(bytes_of(name));
+        EXPECT_EQ(d.open, sound::VocOpen::ok) << name;
         EXPECT_FALSE(d.failed);
         Bytes samples;
         for (const std::int16_t v : d.all())

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "card/card_test_support.h"
+#include "sound/sound_test_support.h"
 #include "sound_files.h"
 #include "stop_signals.h"
 #include "support/tmux.h"
@@ -49,7 +49,7 @@ protected:
         fs::remove_all(folder);
     }
 
-    card_test::Bytes bytes(const std::string& name) const { return card_test::read_bytes((folder / name).string()); }
+    sound_test::Bytes bytes(const std::string& name) const { return sound_test::read_bytes((folder / name).string()); }
 
     // The names in the folder.
     std::vector<std::string> listing() const
@@ -143,8 +143,8 @@ TEST_F(EditInATerminal, JoinWritesTheListedFilesInTheirOrder)
     ASSERT_TRUE(tmux_wait_for(t, "Open File")) << tmux_screen(t);
     tmux_line(t, "ALL.VOC");
     ASSERT_TRUE(tmux_wait_for(t, "2 files joined into")) << tmux_screen(t);
-    const card_test::Decoded u8 = card_test::decode(bytes("U8.VOC"));
-    const card_test::Decoded s16 = card_test::decode(bytes("S16.VOC"));
+    const sound_test::Decoded u8 = sound_test::decode(bytes("U8.VOC"));
+    const sound_test::Decoded s16 = sound_test::decode(bytes("S16.VOC"));
     const double seconds = static_cast<double>(u8.all().size()) / u8.pieces[0].rate +
                            static_cast<double>(s16.all().size()) / s16.pieces[0].rate;
     char length[48];
@@ -159,11 +159,11 @@ TEST_F(EditInATerminal, JoinWritesTheListedFilesInTheirOrder)
     ASSERT_TRUE(tmux_wait_gone(t, "files joined into"));
     EXPECT_EQ(tmux_screen(t).find("01 C:\\"), std::string::npos) << "the list is empty after joining";
 
-    const card_test::Bytes joined = bytes("ALL.VOC");
+    const sound_test::Bytes joined = bytes("ALL.VOC");
     std::vector<std::int16_t> expected = u8.all();
     const std::vector<std::int16_t> second = s16.all();
     expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(card_test::decode(joined).all(), expected);
+    EXPECT_EQ(sound_test::decode(joined).all(), expected);
 
     // Joining again into the same name asks first; No (and Esc) keep the file.
     for (const char* name : {"JET.VOC", "JET.VOC"})
@@ -186,10 +186,10 @@ TEST_F(EditInATerminal, JoinWritesTheListedFilesInTheirOrder)
     tmux_keys(t, {"y"});
     ASSERT_TRUE(tmux_wait_for(t, "2 files joined into")) << tmux_screen(t);
     tmux_keys(t, {"Enter"});
-    const std::vector<std::int16_t> jet = card_test::decode(bytes("JET.VOC")).all();
+    const std::vector<std::int16_t> jet = sound_test::decode(bytes("JET.VOC")).all();
     std::vector<std::int16_t> twice = jet;
     twice.insert(twice.end(), jet.begin(), jet.end());
-    EXPECT_EQ(card_test::decode(bytes("ALL.VOC")).all(), twice);
+    EXPECT_EQ(sound_test::decode(bytes("ALL.VOC")).all(), twice);
 
     tmux_keys(t, {"Escape"});
     ASSERT_TRUE(tmux_wait_gone(t, "Files to join")) << tmux_screen(t);
@@ -245,10 +245,10 @@ TEST_F(EditInATerminal, TrimPlaysAndWritesOnlyTheStretch)
     ASSERT_TRUE(tmux_quit_workbench(t)) << tmux_screen(t);
 
     // Exactly a second of the input: 8000 samples from sample 4000 on.
-    const std::vector<std::int16_t> input = card_test::decode(bytes("JET.VOC")).all();
+    const std::vector<std::int16_t> input = sound_test::decode(bytes("JET.VOC")).all();
     const std::vector<std::int16_t> expected(input.begin() + 4000, input.begin() + 12000);
-    EXPECT_EQ(card_test::decode(bytes("TRIMMED.VOC")).all(), expected);
-    EXPECT_EQ(bytes("JET.VOC"), card_test::read_bytes(std::string(VOX_TESTDATA_DIR) + "/voc/jetpack-adpcm2.voc"))
+    EXPECT_EQ(sound_test::decode(bytes("TRIMMED.VOC")).all(), expected);
+    EXPECT_EQ(bytes("JET.VOC"), sound_test::read_bytes(std::string(VOX_TESTDATA_DIR) + "/voc/jetpack-adpcm2.voc"))
         << "the file trimmed is never changed";
     // What Play played is what the card kit renders of the trimmed file.
     const auto rendered = rendered_samples((folder / "TRIMMED.VOC").string(), folder / "t.wav");
@@ -262,7 +262,7 @@ void make_long_file(const fs::path& path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
-    card_test::Bytes head = card_test::VocBuilder().bytes;
+    sound_test::Bytes head = sound_test::VocBuilder().bytes;
     constexpr std::uint32_t largest = 0xFFFFFF;
     const auto block = [&](std::uint8_t type, std::uint32_t length) {
         head.insert(head.end(), {type, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),

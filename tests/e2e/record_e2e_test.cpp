@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "card/card_test_support.h"
-#include "pc/card/voc_reader.h"
+#include "sound/sound_test_support.h"
+#include "sound/voc_reader.h"
 #include "stop_signals.h"
 #include "support/tmux.h"
 
@@ -28,7 +28,7 @@ class RecordInATerminal : public testing::Test {
 protected:
     Tmux t;
     fs::path folder;
-    card_test::Bytes input = card_test::Bytes(200000);
+    sound_test::Bytes input = sound_test::Bytes(200000);
 
     void SetUp() override
     {
@@ -37,7 +37,7 @@ protected:
         std::uint32_t x = 77;
         for (auto& b : input) // no stretch of this repeats
             b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
-        card_test::write_bytes((folder / "mic.raw").string(), input);
+        sound_test::write_bytes((folder / "mic.raw").string(), input);
         t = tmux_start(80, 25,
                        {{"SDL_AUDIODRIVER", "disk"},
                         {"SDL_DISKAUDIOINFILE", (folder / "mic.raw").string()},
@@ -120,12 +120,12 @@ TEST_F(RecordInATerminal, RecordsTheInputIntoTheChosenFileAtTheChosenRate)
 
     leave();
 
-    const card_test::Decoded d = card_test::decode(card_test::read_bytes((folder / "take1.voc").string()));
-    ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+    const sound_test::Decoded d = sound_test::decode(sound_test::read_bytes((folder / "take1.voc").string()));
+    ASSERT_EQ(d.open, sound::VocOpen::ok);
     EXPECT_FALSE(d.failed);
     ASSERT_EQ(d.pieces.size(), 1u);
-    EXPECT_EQ(d.pieces[0].rate, pc::card::voc_rate_from_tc(pc::card::voc_tc_from_rate(11000)));
-    card_test::Bytes samples;
+    EXPECT_EQ(d.pieces[0].rate, sound::voc_rate_from_tc(sound::voc_tc_from_rate(11000)));
+    sound_test::Bytes samples;
     for (const std::int16_t v : d.all())
         samples.push_back(static_cast<std::uint8_t>(v / 256 + 128));
     EXPECT_GT(samples.size(), 11000u) << "a second at least";
@@ -135,14 +135,14 @@ TEST_F(RecordInATerminal, RecordsTheInputIntoTheChosenFileAtTheChosenRate)
 
 TEST_F(RecordInATerminal, ExistingFileIsQuestionedAndNoGivesBackTheFirstName)
 {
-    card_test::write_bytes((folder / "take1.voc").string(), {1, 2, 3});
+    sound_test::write_bytes((folder / "take1.voc").string(), {1, 2, 3});
     choose("take1");
     ASSERT_TRUE(tmux_wait_for(t, "File C:\\take1.voc already exits, record over?")) << tmux_screen(t);
     EXPECT_NE(tmux_screen(t).find("Warning !"), std::string::npos);
     tmux_keys(t, {"n"});
     ASSERT_TRUE(tmux_wait_gone(t, "record over?"));
     EXPECT_EQ(column_of("C:\\untitled.voc", 2), 20) << tmux_screen(t);
-    EXPECT_EQ(card_test::read_bytes((folder / "take1.voc").string()), (card_test::Bytes{1, 2, 3})) << "untouched";
+    EXPECT_EQ(sound_test::read_bytes((folder / "take1.voc").string()), (sound_test::Bytes{1, 2, 3})) << "untouched";
 
     leave();
 }
@@ -159,7 +159,7 @@ protected:
     }
 
     // The samples of a recording, which must be a complete voice file of the input's first samples.
-    card_test::Bytes recorded(const card_test::Bytes& file) const
+    sound_test::Bytes recorded(const sound_test::Bytes& file) const
     {
         // Every block lies whole inside the file, as long as its header says, and a terminator
         // ends them (a reader would play a file cut short as far as it goes, and say nothing).
@@ -167,10 +167,10 @@ protected:
         while (at + 4 <= file.size() && file[at] != 0)
             at += 4 + (file[at + 1] | file[at + 2] << 8 | file[at + 3] << 16);
         EXPECT_TRUE(at < file.size() && file[at] == 0) << "the blocks end in a terminator inside the file";
-        const card_test::Decoded d = card_test::decode(file);
-        EXPECT_EQ(d.open, pc::card::VocOpen::ok);
+        const sound_test::Decoded d = sound_test::decode(file);
+        EXPECT_EQ(d.open, sound::VocOpen::ok);
         EXPECT_FALSE(d.failed) << "every block whole, its size as it says";
-        card_test::Bytes samples;
+        sound_test::Bytes samples;
         for (const std::int16_t v : d.all())
             samples.push_back(static_cast<std::uint8_t>(v / 256 + 128));
         EXPECT_LE(samples.size(), input.size());
@@ -188,7 +188,7 @@ TEST_P(RecordEndedBySignal, LeavesAVoiceFileOfWhatCameIn)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(tmux_end_workbench_by(t, GetParam().signal)) << tmux_screen(t);
     EXPECT_EQ(listing(), (std::vector<std::string>{"mic.raw", "take1.voc"}));
-    EXPECT_GT(recorded(card_test::read_bytes((folder / "take1.voc").string())).size(), 8000u)
+    EXPECT_GT(recorded(sound_test::read_bytes((folder / "take1.voc").string())).size(), 8000u)
         << "a second at 8000 Hz at least";
 }
 
@@ -197,8 +197,8 @@ TEST_P(RecordEndedBySignal, LeavesAVoiceFileOfWhatCameIn)
 // nobody writes) leaves the old file as it was and no new one.
 TEST_P(RecordEndedBySignal, BeforeTheInputRunsLeavesTheDiskAsItWas)
 {
-    const card_test::Bytes old = {1, 2, 3};
-    card_test::write_bytes((folder / "take1.voc").string(), old);
+    const sound_test::Bytes old = {1, 2, 3};
+    sound_test::write_bytes((folder / "take1.voc").string(), old);
     fs::remove(folder / "mic.raw");
     ASSERT_EQ(::mkfifo((folder / "mic.raw").c_str(), 0600), 0);
     choose("take1");
@@ -214,7 +214,7 @@ TEST_P(RecordEndedBySignal, BeforeTheInputRunsLeavesTheDiskAsItWas)
     ASSERT_TRUE(starting) << tmux_screen(t);
     ASSERT_TRUE(tmux_end_workbench_by(t, GetParam().signal)) << tmux_screen(t);
     EXPECT_EQ(listing(), (std::vector<std::string>{"mic.raw", "take1.voc"}));
-    EXPECT_EQ(card_test::read_bytes((folder / "take1.voc").string()), old);
+    EXPECT_EQ(sound_test::read_bytes((folder / "take1.voc").string()), old);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RecordEndedBySignal,

@@ -14,11 +14,11 @@
 
 #include "app/voice_driver.h"
 #include "app/voice_recording.h"
-#include "card/card_test_support.h"
-#include "pc/card/voc_reader.h"
+#include "sound/sound_test_support.h"
+#include "sound/voc_reader.h"
 
 using namespace record_test;
-using card_test::Bytes;
+using sound_test::Bytes;
 
 namespace {
 
@@ -31,7 +31,7 @@ protected:
         std::uint32_t x = 2024;
         for (auto& b : input) // no stretch of this repeats
             b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
-        card_test::write_bytes(host("mic.raw").string(), input);
+        sound_test::write_bytes(host("mic.raw").string(), input);
         ::setenv("SDL_DISKAUDIOINFILE", host("mic.raw").c_str(), 1);
         start_dialogs();
         sample_rate = 8000;
@@ -57,10 +57,10 @@ protected:
         return test::run([] { voice_record_box(1); });
     }
 
-    Bytes recorded(const std::string& relative) const { return card_test::read_bytes(host(relative).string()); }
+    Bytes recorded(const std::string& relative) const { return sound_test::read_bytes(host(relative).string()); }
 
     // The recording's samples as the 8-bit values the card captured.
-    static Bytes samples_of(const card_test::Decoded& d)
+    static Bytes samples_of(const sound_test::Decoded& d)
     {
         Bytes samples;
         for (const std::int16_t v : d.all())
@@ -88,8 +88,8 @@ TEST_F(VoiceRecording, StopLeavesAVoiceFileHoldingExactlyTheInput)
     EXPECT_EQ(file[22] | file[23] << 8, 0x010A) << "version 1.10";
     EXPECT_EQ(file[26], 1) << "8-bit sound data";
     EXPECT_EQ(file.back(), 0) << "the terminator";
-    const card_test::Decoded d = card_test::decode(file);
-    ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+    const sound_test::Decoded d = sound_test::decode(file);
+    ASSERT_EQ(d.open, sound::VocOpen::ok);
     EXPECT_FALSE(d.failed);
     ASSERT_EQ(d.pieces.size(), 1u);
     EXPECT_EQ(d.pieces[0].rate, 8000u);
@@ -108,8 +108,8 @@ TEST_P(VoiceRecordingRate, DriverRecordsAtTheDialogsRate)
     EXPECT_TRUE(record_for("C:\\RATE.VOC", std::chrono::milliseconds(300)));
     const Bytes file = recorded("c/RATE.VOC");
     ASSERT_GT(file.size(), 31u);
-    EXPECT_EQ(file[30], pc::card::voc_tc_from_rate(static_cast<std::uint32_t>(GetParam()))) << "the time constant";
-    const card_test::Decoded d = card_test::decode(file);
+    EXPECT_EQ(file[30], sound::voc_tc_from_rate(static_cast<std::uint32_t>(GetParam()))) << "the time constant";
+    const sound_test::Decoded d = sound_test::decode(file);
     ASSERT_EQ(d.pieces.size(), 1u);
     EXPECT_NEAR(d.pieces[0].rate, GetParam(), GetParam() / 100);
     expect_input_prefix(samples_of(d));
@@ -123,8 +123,8 @@ TEST_F(VoiceRecording, ExistingFileIsReplacedWithoutAQuestion)
     EXPECT_TRUE(record_for("C:\\OLD.VOC", std::chrono::milliseconds(200)));
     const Bytes file = recorded("c/OLD.VOC");
     EXPECT_LT(file.size(), 50000u);
-    const card_test::Decoded d = card_test::decode(file);
-    ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+    const sound_test::Decoded d = sound_test::decode(file);
+    ASSERT_EQ(d.open, sound::VocOpen::ok);
     expect_input_prefix(samples_of(d));
 }
 
@@ -270,7 +270,7 @@ TEST_P(RecordOver, RecordAsksAboutAnyFileThatIsThere)
     const bool recorded_over = c.answer == nullptr || std::string(c.answer) == "y";
     if (recorded_over) {
         EXPECT_NE(inode_of(host(c.file)), before_inode) << "a new recording took the name";
-        EXPECT_EQ(card_test::decode(after).open, pc::card::VocOpen::ok);
+        EXPECT_EQ(sound_test::decode(after).open, sound::VocOpen::ok);
     } else {
         EXPECT_EQ(inode_of(host(c.file)), before_inode);
         EXPECT_EQ(after, before) << "the file is exactly as it was";
@@ -353,8 +353,8 @@ TEST_F(VoiceRecording, FullDiskEndsTheRecordingWithItsErrorAndAValidFile)
     EXPECT_EQ(record_handle, -1);
     const Bytes file = recorded("c/FULL.voc");
     EXPECT_LE(file.size(), 4000u);
-    const card_test::Decoded d = card_test::decode(file);
-    ASSERT_EQ(d.open, pc::card::VocOpen::ok);
+    const sound_test::Decoded d = sound_test::decode(file);
+    ASSERT_EQ(d.open, sound::VocOpen::ok);
     EXPECT_FALSE(d.failed);
     const Bytes samples = samples_of(d);
     EXPECT_GT(samples.size(), 1600u) << "every block that fitted";

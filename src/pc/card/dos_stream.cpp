@@ -1,9 +1,8 @@
-// The voice driver's byte stream over a handle of the DOS layer.
-#include "pc/card/byte_stream.h"
+// Byte streams and files by name over the DOS layer, for the workbench and the voice driver.
+#include "pc/card/file_streams.h"
 
 #include <cstdint>
 
-#include "pc/card/voc_edit.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 #include "pc/dos/paths.h"
@@ -38,7 +37,7 @@ std::int64_t dos_seek(void* context, std::int64_t offset)
     return pc::dos::seek_file(handle_of(context), offset, pc::dos::SEEK_FROM_START);
 }
 
-bool dos_open(const std::string& name, ByteStream& stream, std::int64_t& length)
+bool dos_open(const std::string& name, sound::ByteStream& stream, std::int64_t& length)
 {
     const int handle = pc::dos::open_file(name, pc::dos::ACCESS_READ);
     if (handle < 0)
@@ -48,7 +47,7 @@ bool dos_open(const std::string& name, ByteStream& stream, std::int64_t& length)
     return true;
 }
 
-bool dos_create(const std::string& beside, std::string& name, ByteStream& stream)
+bool dos_create(const std::string& beside, std::string& name, sound::ByteStream& stream)
 {
     const pc::dos::PathParts parts = pc::dos::split_path(beside);
     const int handle = pc::dos::create_unfinished_file(parts.drive + parts.dir, name);
@@ -58,7 +57,7 @@ bool dos_create(const std::string& beside, std::string& name, ByteStream& stream
     return true;
 }
 
-bool dos_close(const ByteStream& stream) { return pc::dos::close_file(handle_of(stream.context)) >= 0; }
+bool dos_close(const sound::ByteStream& stream) { return pc::dos::close_file(handle_of(stream.context)) >= 0; }
 
 bool dos_replace(const std::string& from, const std::string& to) { return pc::dos::rename_file(from, to, true) >= 0; }
 
@@ -74,14 +73,14 @@ bool dos_same(const std::string& a, const std::string& b)
 
 } // namespace
 
-EditFiles dos_edit_files()
+sound::EditFiles dos_edit_files()
 {
-    return EditFiles{dos_open, dos_create, dos_close, dos_replace, dos_remove, dos_same};
+    return sound::EditFiles{dos_open, dos_create, dos_close, dos_replace, dos_remove, dos_same};
 }
 
-ByteStream dos_stream(int handle)
+sound::ByteStream dos_stream(int handle)
 {
-    return ByteStream{reinterpret_cast<void*>(static_cast<std::intptr_t>(handle)), dos_read, dos_write, dos_seek};
+    return sound::ByteStream{reinterpret_cast<void*>(static_cast<std::intptr_t>(handle)), dos_read, dos_write, dos_seek};
 }
 
 } // namespace pc::card

@@ -7,7 +7,7 @@
 
 #include "pc/card/audio_output.h"
 #include "pc/card/card_interface.h"
-#include "pc/card/cmf_file.h"
+#include "sound/cmf_file.h"
 #include "pc/card/driver.h"
 #include "pc/card/fm_render.h"
 
@@ -173,7 +173,7 @@ void fmdrv(DriverRegs& regs)
     }
     case 2: {
         std::lock_guard guard(d.lock);
-        const std::size_t bytes = std::size_t{regs.cx} * cmf_instrument_size;
+        const std::size_t bytes = std::size_t{regs.cx} * sound::cmf_instrument_size;
         if (!in_image(d, regs.address, bytes)) {
             regs.carry = true;
             break;
@@ -181,7 +181,8 @@ void fmdrv(DriverRegs& regs)
         const auto* p = static_cast<const std::uint8_t*>(regs.address);
         d.render.seq.instruments.assign(regs.cx, Instrument{});
         for (std::size_t i = 0; i < regs.cx; ++i)
-            std::copy(p + i * cmf_instrument_size, p + (i + 1) * cmf_instrument_size, d.render.seq.instruments[i].begin());
+            std::copy(p + i * sound::cmf_instrument_size, p + (i + 1) * sound::cmf_instrument_size,
+                      d.render.seq.instruments[i].begin());
         break;
     }
     case 6: {

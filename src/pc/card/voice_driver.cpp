@@ -16,8 +16,9 @@
 
 #include "pc/card/audio_output.h"
 #include "pc/card/driver.h"
-#include "pc/card/voc_writer.h"
+#include "pc/card/file_streams.h"
 #include "pc/card/voice_render.h"
+#include "sound/voc_writer.h"
 
 namespace pc::card {
 
@@ -58,7 +59,7 @@ struct Driver {
     std::atomic<std::uint32_t> markers_read{0};
 
     // Recording: unsigned 8-bit samples.
-    VocWriter writer;
+    sound::VocWriter writer;
     std::uint32_t record_rate = 0;
     std::vector<std::uint8_t> samples;
     std::atomic<std::uint64_t> samples_written{0};
@@ -69,6 +70,18 @@ Driver& driver()
 {
     static Driver* d = new Driver; // never destroyed: an audio thread may outlive main
     return *d;
+}
+
+// The driver's error code for a write of the recording that failed.
+std::uint16_t write_error_code(sound::WriteError error)
+{
+    switch (error) {
+    case sound::WRITE_OK: return VOICE_NO_ERROR;
+    case sound::WRITE_FAILED: return VOICE_WRITE;
+    case sound::WRITE_SEEK_FAILED: return VOICE_SEEK;
+    case sound::WRITE_DISK_FULL: return VOICE_DISK_FULL;
+    }
+    return VOICE_WRITE;
 }
 
 void set_status(Driver& d, std::int16_t value)
@@ -203,7 +216,7 @@ void record_worker(Driver& d)
             pending.push_back(d.samples[static_cast<std::size_t>(i % d.samples.size())]);
         d.samples_read.store(written, std::memory_order_release);
         if (pending.size() >= block || (stopping && !pending.empty())) {
-            const std::uint16_t error = voc_write_block(d.writer, pending.data(), pending.size());
+            const std::uint16_t error = write_error_code(sound::voc_write_block(d.writer, pending.data(), pending.size()));
             pending.clear();
             if (error != VOICE_NO_ERROR) {
                 d.error.store(error);
@@ -252,7 +265,7 @@ std::uint16_t can_start(Driver& d)
     return VOICE_NO_ERROR;
 }
 
-std::uint16_t play(Driver& d, ByteStream in)
+std::uint16_t play(Driver& d, sound::ByteStream in)
 {
     if (const std::uint16_t refused = can_start(d))
         return refused;
@@ -260,9 +273,9 @@ std::uint16_t play(Driver& d, ByteStream in)
         return refuse(d, VOICE_NO_DEVICE);
     d.render = std::make_unique<VoiceRender>();
     switch (voice_render_open(*d.render, in, static_cast<std::uint32_t>(pc::audio::output_rate()), false)) {
-    case VocOpen::ok: break;
-    case VocOpen::not_voice: return refuse(d, VOICE_NOT_VOICE_FILE);
-    case VocOpen::read_error: return refuse(d, VOICE_READ);
+    case sound::VocOpen::ok: break;
+    case sound::VocOpen::not_voice: return refuse(d, VOICE_NOT_VOICE_FILE);
+    case sound::VocOpen::read_error: return refuse(d, VOICE_READ);
     }
     d.frames.assign(std::max<std::size_t>(d.ring_bytes / 2, 8192), 0);
     d.frames_written.store(0);
@@ -281,13 +294,13 @@ std::uint16_t play(Driver& d, ByteStream in)
     return VOICE_NO_ERROR;
 }
 
-std::uint16_t record(Driver& d, ByteStream out, std::uint32_t rate)
+std::uint16_t record(Driver& d, sound::ByteStream out, std::uint32_t rate)
 {
     if (const std::uint16_t refused = can_start(d))
         return refused;
     if (rate < 4000 || rate > 44100)
         return refuse(d, VOICE_BAD_RATE);
-    if (const std::uint16_t error = voc_write_start(d.writer, out, rate))
+    if (const std::uint16_t error = write_error_code(sound::voc_write_start(d.writer, out, rate)))
         return refuse(d, error);
     d.record_rate = rate;
     d.samples.assign(std::max<std::size_t>(d.ring_bytes, rate), 0);
@@ -321,14 +334,14 @@ const char* voice_error_message(std::uint16_t code)
     }
 }
 
-std::uint16_t voice_play_stream(ByteStream in)
+std::uint16_t voice_play_stream(sound::ByteStream in)
 {
     Driver& d = driver();
     std::lock_guard guard(d.calls);
     return play(d, in);
 }
 
-std::uint16_t voice_record_stream(ByteStream out, std::uint32_t rate)
+std::uint16_t voice_record_stream(sound::ByteStream out, std::uint32_t rate)
 {
     Driver& d = driver();
     std::lock_guard guard(d.calls);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pc/card/byte_stream.h"
+#include "sound/byte_stream.h"
 
 namespace pc::card {
 
@@ -27,8 +27,8 @@ enum : std::uint16_t {
 const char* voice_error_message(std::uint16_t code);
 
 // Function 6 on a byte stream at the start of a voice file: 0 when the output has started.
-std::uint16_t voice_play_stream(ByteStream in);
+std::uint16_t voice_play_stream(sound::ByteStream in);
 // Function 7 on a byte stream of a new, empty file: 0 when the input has started.
-std::uint16_t voice_record_stream(ByteStream out, std::uint32_t rate);
+std::uint16_t voice_record_stream(sound::ByteStream out, std::uint32_t rate);
 
 } // namespace pc::card

@@ -6,9 +6,9 @@ namespace {
 constexpr std::size_t piece_samples = 2048;
 }
 
-VocOpen voice_render_open(VoiceRender& render, ByteStream in, std::uint32_t out_rate, bool endless_once)
+sound::VocOpen voice_render_open(VoiceRender& render, sound::ByteStream in, std::uint32_t out_rate, bool endless_once)
 {
-    const VocOpen result = voc_open(render.reader, in);
+    const sound::VocOpen result = sound::voc_open(render.reader, in);
     render.reader.endless_once = endless_once;
     render.resampler = Resampler{out_rate};
     render.decoded.resize(piece_samples);
@@ -18,7 +18,7 @@ VocOpen voice_render_open(VoiceRender& render, ByteStream in, std::uint32_t out_
 bool voice_render_next(VoiceRender& render, std::vector<std::int16_t>& out, std::int32_t& marker)
 {
     marker = -1;
-    const VocChunk chunk = voc_read(render.reader, render.decoded.data(), render.decoded.size());
+    const sound::VocChunk chunk = sound::voc_read(render.reader, render.decoded.data(), render.decoded.size());
     if (chunk.marker >= 0) {
         marker = chunk.marker;
         return true;

@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "pc/card/resampler.h"
-#include "pc/card/voc_reader.h"
+#include "sound/voc_reader.h"
 
 namespace pc::card {
 
 struct VoiceRender {
-    VocReader reader;
+    sound::VocReader reader;
     Resampler resampler;
     std::vector<std::int16_t> decoded;
     bool ended = false;
 };
 
 // Opens the file on `in` for output at out_rate.
-VocOpen voice_render_open(VoiceRender& render, ByteStream in, std::uint32_t out_rate, bool endless_once);
+sound::VocOpen voice_render_open(VoiceRender& render, sound::ByteStream in, std::uint32_t out_rate, bool endless_once);
 
 // Appends the next piece of output to `out` (stereo frames), or reports a marker reached at this
 // point (marker >= 0, nothing appended). Returns false at the end of the voice.

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/card/cmf_file.h"
 #include "pc/card/cmf_sequencer.h"
+#include "sound/cmf_file.h"
 
 namespace {
 
@@ -36,6 +36,7 @@ void play(std::vector<std::uint8_t> music, std::vector<pc::card::Instrument> ins
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace pc::card;
+    using namespace sound;
     CmfHeader header;
     if (cmf_check(data, size, header).empty()) {
         std::vector<Instrument> instruments;

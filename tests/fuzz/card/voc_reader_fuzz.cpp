@@ -9,6 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace pc::card;
+    using namespace sound;
     MemoryBytes memory{data, size, 0};
     VoiceRender render;
     if (voice_render_open(render, memory_stream(memory), 22050, true) != VocOpen::ok)

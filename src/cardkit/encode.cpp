@@ -1,0 +1,290 @@
+// cardkit encode: a voice file made from any sound file libsndfile reads. The voice file is
+// written under a temporary name in its folder and renamed into place when complete, so that
+// a failed or stopped run leaves no partial file behind.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cardkit/cardkit.h"
+#include "cardkit/sound_in.h"
+#include "pc/card/file_streams.h"
+#include "sound/voc_encoder.h"
+
+namespace cardkit {
+
+namespace {
+
+using namespace pc::card;
+using namespace sound;
+
+struct CodecName {
+    const char* name;
+    VocCodec codec;
+};
+constexpr CodecName codec_names[] = {{"pcm8", VocCodec::pcm_u8},      {"pcm16", VocCodec::pcm_s16},    {"alaw", VocCodec::alaw},
+                                     {"mulaw", VocCodec::mulaw},      {"adpcm4", VocCodec::adpcm4},    {"adpcm2.6", VocCodec::adpcm26},
+                                     {"adpcm2", VocCodec::adpcm2}};
+
+constexpr const char* codec_list = "pcm8, pcm16, alaw, mulaw, adpcm4, adpcm2.6 or adpcm2";
+
+// Sound longer than this shows its progress on a terminal.
+constexpr double progress_after_seconds = 5;
+
+// The temporary file, for the signal handler to remove.
+char temporary_path[4096];
+volatile std::sig_atomic_t showing_progress = 0;
+
+void say(const char* text)
+{
+    if (::write(2, text, std::strlen(text)) < 0) {
+        // nothing more to be done in a signal handler
+    }
+}
+
+// Removes the temporary file and ends the process by the signal, as it would have ended.
+void on_stop_signal(int signal)
+{
+    if (temporary_path[0] != '\0')
+        ::unlink(temporary_path);
+    if (showing_progress)
+        say("\r\033[K");
+    say("cardkit: stopped; nothing written\n");
+    std::raise(signal); // the handler was reset on entry
+}
+
+void catch_stop_signals()
+{
+    struct sigaction action{};
+    action.sa_handler = on_stop_signal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+// The output under its temporary name until it is complete.
+struct Output {
+    std::string path;      // where it goes
+    std::string temporary; // where it is written
+    int fd = -1;
+    bool done = false;
+
+    ~Output()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!done && !temporary.empty()) {
+            ::unlink(temporary.c_str());
+            temporary_path[0] = '\0';
+        }
+    }
+};
+
+bool create_temporary(Output& out)
+{
+    const std::filesystem::path target(out.path);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    if (pattern.size() >= sizeof temporary_path)
+        return false;
+    std::memcpy(temporary_path, pattern.c_str(), pattern.size() + 1);
+    out.fd = ::mkostemp(temporary_path, O_CLOEXEC);
+    if (out.fd < 0) {
+        temporary_path[0] = '\0';
+        return false;
+    }
+    out.temporary = temporary_path;
+    // mkstemp makes the file private; a finished voice file gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(out.fd, 0666 & ~mask);
+    return true;
+}
+
+// Gives the finished file its name: without --force, never over a file that appeared meanwhile
+// (where the file system cannot promise that, a last look has to do).
+bool put_in_place(Output& out, bool force)
+{
+    const int closed = ::fsync(out.fd) == 0 ? ::close(out.fd) : -1;
+    out.fd = -1;
+    if (closed != 0)
+        return false;
+    int moved = -1;
+    if (force) {
+        moved = ::rename(out.temporary.c_str(), out.path.c_str());
+    } else {
+        moved = ::renameat2(AT_FDCWD, out.temporary.c_str(), AT_FDCWD, out.path.c_str(), RENAME_NOREPLACE);
+        struct stat existing{};
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            moved = ::lstat(out.path.c_str(), &existing) == 0 ? -1 : ::rename(out.temporary.c_str(), out.path.c_str());
+            if (moved != 0)
+                errno = EEXIST;
+        }
+    }
+    if (moved != 0)
+        return false;
+    out.done = true;
+    temporary_path[0] = '\0';
+    return true;
+}
+
+void show_progress(std::int64_t done, std::int64_t total, int& shown)
+{
+    const int percent = static_cast<int>(100 * std::min(done, total) / total);
+    if (percent != shown) {
+        shown = percent;
+        std::fprintf(stderr, "\rcardkit: encoding %d%%", percent);
+        std::fflush(stderr);
+    }
+}
+
+std::string hz(double rate)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f Hz", rate);
+    return text;
+}
+
+struct EncodeOptions {
+    std::string input;
+    std::string output;
+    const CodecName* codec = nullptr;
+    long rate = 0;     // 0: the input's
+    int channels = 0;  // 0: the input's, at most 2
+    bool force = false;
+};
+
+std::string parse(const std::vector<std::string>& args, EncodeOptions& o)
+{
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const std::string* value = (a == "--codec" || a == "--rate" || a == "--channels") && i + 1 < args.size() ? &args[++i] : nullptr;
+        char* end = nullptr;
+        if (a == "--codec") {
+            if (!value)
+                return "--codec takes one of " + std::string(codec_list);
+            for (const CodecName& c : codec_names)
+                if (*value == c.name)
+                    o.codec = &c;
+            if (!o.codec)
+                return "unknown codec " + *value + " (" + codec_list + ")";
+        } else if (a == "--rate") {
+            o.rate = value ? std::strtol(value->c_str(), &end, 10) : 0;
+            if (!value || value->empty() || *end != '\0' || o.rate < 1 || o.rate > 1'000'000)
+                return "--rate takes a whole number of Hz";
+        } else if (a == "--channels") {
+            if (!value || (*value != "1" && *value != "2"))
+                return "--channels takes 1 or 2";
+            o.channels = std::stoi(*value);
+        } else if (a == "--force") {
+            o.force = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option " + a;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2)
+        return "usage: cardkit encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]";
+    if (!o.codec)
+        return "encode needs --codec C (" + std::string(codec_list) + ")";
+    o.input = files[0];
+    o.output = files[1];
+    return "";
+}
+
+} // namespace
+
+int encode_command(const std::vector<std::string>& args)
+{
+    EncodeOptions o;
+    if (const std::string problem = parse(args, o); !problem.empty())
+        return fail(problem);
+    struct stat existing{};
+    if (::lstat(o.output.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            return fail(o.output + " is a folder");
+        if (!o.force)
+            return fail(o.output + " exists (--force replaces it)");
+    }
+
+    SoundIn in;
+    if (const std::string problem = sound_in_open(in, o.input); !problem.empty())
+        return fail("cannot read " + o.input + ": " + problem);
+    const VocCodec codec = o.codec->codec;
+    const bool mono_only = voc_is_adpcm8(codec);
+    if (mono_only && o.channels == 2)
+        return fail(std::string(o.codec->name) + " is mono only");
+    const int channels = o.channels ? o.channels : mono_only ? 1 : std::min(in.info.channels, 2);
+    if (channels < in.info.channels)
+        std::fprintf(stderr, "cardkit: mixing the %d channels down to %s\n", in.info.channels, channels == 1 ? "mono" : "stereo");
+    const long asked = o.rate ? o.rate : in.info.samplerate;
+    VocEncoding format;
+    const auto rate = static_cast<std::uint32_t>(std::min(asked, 1'000'000L));
+    if (const std::string problem = voc_format(format, codec, rate, channels); !problem.empty())
+        return fail("cannot encode " + std::string(o.codec->name) + " at " + std::to_string(asked) + " Hz: " + problem);
+    if (format.rate != static_cast<double>(asked))
+        std::fprintf(stderr, "cardkit: a type-1 block cannot hold %ld Hz; encoding at %s, the nearest it can\n", asked,
+                     hz(format.rate).c_str());
+    if (const std::string problem = sound_in_deliver(in, channels, format.rate); !problem.empty())
+        return fail("cannot resample: " + problem);
+
+    Output out;
+    out.path = o.output;
+    catch_stop_signals();
+    if (!create_temporary(out))
+        return fail("cannot create a file beside " + o.output + ": " + std::strerror(errno));
+    VocWriter writer;
+    if (voc_encode_start(writer, host_stream(out.fd), format) != 0)
+        return fail("cannot write " + o.output);
+
+    const std::int64_t total = sound_in_frames(in);
+    const bool progress = ::isatty(2) && total > 0 && static_cast<double>(total) / in.info.samplerate > progress_after_seconds;
+    showing_progress = progress;
+    int shown = -1;
+    const std::size_t block = voc_block_frames(format) * static_cast<std::size_t>(channels);
+    std::vector<std::int16_t> pending;
+    std::int64_t frames = 0;
+    bool more = true;
+    while (more) {
+        more = sound_in_read(in, pending);
+        // Whole blocks as they fill; the rest at the end.
+        std::size_t start = 0;
+        while (pending.size() - start >= block || (!more && start < pending.size())) {
+            const std::size_t count = std::min(block, pending.size() - start);
+            if (voc_encode_block(writer, format, pending.data() + start, count / static_cast<std::size_t>(channels)) != 0)
+                return fail("cannot write " + o.output);
+            start += count;
+            frames += static_cast<std::int64_t>(count) / channels;
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(start));
+        if (progress)
+            show_progress(in.frames_read, total, shown);
+    }
+    if (progress)
+        std::fprintf(stderr, "\r\033[K");
+    showing_progress = 0;
+    if (frames == 0)
+        return fail(o.input + " holds no sound");
+    if (!put_in_place(out, o.force))
+        return fail("cannot write " + o.output + ": " + std::strerror(errno));
+    if (in.failed || (total > 0 && in.frames_read < total))
+        std::fprintf(stderr, "cardkit: %s ends early (cut off?): encoded the %.2f seconds there are\n", o.input.c_str(),
+                     static_cast<double>(in.frames_read) / in.info.samplerate);
+    return 0;
+}
+
+} // namespace cardkit

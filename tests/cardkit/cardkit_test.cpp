@@ -1,0 +1,335 @@
+// The cardkit tool as a user runs it: real processes, SDL's dummy driver for silence and its
+// disk driver to hear what was played and to feed the "microphone" from a file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cardkit_fixture.h"
+#include "version.h"
+
+using namespace cardkit_test;
+
+namespace {
+
+std::vector<std::int16_t> read_raw16(const std::string& file)
+{
+    const Bytes b = read_bytes(file);
+    std::vector<std::int16_t> s;
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2)
+        s.push_back(static_cast<std::int16_t>(b[i] | (b[i + 1] << 8)));
+    return s;
+}
+
+// The part of a recording from its first to its last non-zero sample.
+std::vector<std::int16_t> trimmed(const std::vector<std::int16_t>& s)
+{
+    const auto first = std::find_if(s.begin(), s.end(), [](std::int16_t v) { return v != 0; });
+    const auto last = std::find_if(s.rbegin(), s.rend(), [](std::int16_t v) { return v != 0; });
+    if (first == s.end())
+        return {};
+    return std::vector<std::int16_t>(first, last.base());
+}
+
+TEST_F(Cardkit, StatusShowsTheThreeLinesOfTheStatusBox)
+{
+    struct Case {
+        const char* blaster;
+        const char* lines;
+    };
+    for (const Case c : {Case{"", "Sound Blaster installed at 220 hex\nInterrupt IRQ 7 is used\nAvailable:  FM Music 1.00 Creative Voice\n"},
+                         Case{"BLASTER='A240 I5 D1'", "Sound Blaster installed at 240 hex\nInterrupt IRQ 5 is used\nAvailable:  FM Music 1.00 Creative Voice\n"},
+                         Case{"BLASTER='A220 I10'", "Sound Blaster installed at 220 hex\nError on interrupt\n\n"}}) {
+        const Result r = run_with(std::string("SDL_AUDIODRIVER=dummy ") + c.blaster, "status");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.lines);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(Cardkit, NoCardWithoutAnAudioDeviceAndNothingElsePrinted)
+{
+    for (const char* environment : {"SDL_AUDIODRIVER=nosuchdriver", "SDL_AUDIODRIVER=dummy BLASTER=A280"}) {
+        const Result r = run_with(environment, "status");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "cardkit: Sound Blaster Card not found\n");
+    }
+    const Result r = run_with("SDL_AUDIODRIVER=nosuchdriver", "play '" + data_file("voc/jetpack-adpcm2.voc") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cardkit: Sound Blaster Card not found\n");
+}
+
+TEST_F(Cardkit, BadCommandLinesAndFilesFailWithOneLine)
+{
+    const std::string voc = "'" + data_file("voc/pcm_u8.voc") + "'";
+    const std::string out = " -o '" + path("x.wav") + "'";
+    for (const std::string& arguments :
+         {std::string(""), std::string("dance"), "render " + voc, "render " + voc + out + " --rate 50",
+          "render " + voc + out + " --oplog '" + path("x.log") + "'", "render " + voc + out + " --frobnicate",
+          "render '" + data_file("cmf/not-ctmf.cmf") + "'" + out, "render '" + data_file("cmf/bad-offsets.cmf") + "'" + out,
+          "render '" + path("missing.voc") + "'" + out, "render " + voc + " -o '" + path("no/such/dir/x.wav") + "'",
+          "play '" + data_file("cmf/bad-instrument-count.cmf") + "'", "record '" + path("r.voc") + "'",
+          "record '" + path("r.voc") + "' --rate 3000"}) {
+        SCOPED_TRACE(arguments);
+        const Result r = run_with("SDL_AUDIODRIVER=dummy", arguments);
+        EXPECT_NE(r.status, 0);
+        EXPECT_TRUE(one_line(r.err)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(run_with("SDL_AUDIODRIVER=dummy", "record '" + path("r.voc") + "' --rate 3000").err,
+              "cardkit: Sample rate not supported\n");
+    EXPECT_EQ(run_with("", "render '" + data_file("cmf/not-ctmf.cmf") + "'" + out).err,
+              "cardkit: " + data_file("cmf/not-ctmf.cmf") + ": not a voice or music file\n");
+}
+
+TEST_F(Cardkit, HelpAndVersionAnswerOnStandardOutput)
+{
+    const Result help = run_with("", "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* command : {"  status ", "  play FILE ", "  record FILE --rate HZ", "  render FILE -o OUT.wav", "man cardkit"})
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    const Result version = run_with("", "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "cardkit " VOX_VERSION " (voxbench), build " VOX_BUILD_LABEL "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+TEST_F(Cardkit, RenderNativeWritesTheDecodedSamples)
+{
+    const Result r = run_with("", "render '" + data_file("voc/pcm_u8.voc") + "' --native -o '" + path("u8.wav") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Wav w = read_wav(path("u8.wav"));
+    EXPECT_EQ(w.rate, 12987);
+    EXPECT_EQ(w.channels, 1);
+    EXPECT_EQ(w.samples, decode(read_bytes(data_file("voc/pcm_u8.voc"))).all());
+}
+
+TEST_F(Cardkit, RenderResamplesToTheAskedRateInStereo)
+{
+    const Result r = run_with("", "render '" + data_file("voc/jetpack-adpcm2.voc") + "' --rate 22050 -o '" + path("j.wav") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Wav w = read_wav(path("j.wav"));
+    EXPECT_EQ(w.rate, 22050);
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_NEAR(static_cast<double>(w.samples.size() / 2), 17541.0 * 22050 / 8000, 2.0);
+    // Every second output frame falls on an input sample (22050 / 8000 is no whole number, so
+    // check the frames that do: output frame k is at input position k x 8000 / 22050).
+    const auto input = decode(read_bytes(data_file("voc/jetpack-adpcm2.voc"))).all();
+    for (std::size_t k = 0; k < w.samples.size() / 2; k += 441) { // 441 frames = 160 input samples
+        ASSERT_EQ(w.samples[2 * k], input[k * 160 / 441]);
+        ASSERT_EQ(w.samples[2 * k + 1], input[k * 160 / 441]);
+    }
+}
+
+TEST_F(Cardkit, PlayThroughTheDiskDriverSoundsLikeTheRender)
+{
+    const std::string voc = "'" + data_file("voc/jetpack-adpcm2.voc") + "'";
+    ASSERT_EQ(run_with("", "render " + voc + " -o '" + path("j.wav") + "'").status, 0);
+    const Result r = run_with("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + path("played.raw") + "'", "play " + voc);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(trimmed(read_raw16(path("played.raw"))), trimmed(read_wav(path("j.wav")).samples));
+    EXPECT_GT(r.seconds, 2.0); // 17541 samples at 8000 Hz, played in real time
+}
+
+TEST_F(Cardkit, EscapeStopsAndPauseHoldsPlayback)
+{
+    const std::string voc = "'" + data_file("voc/pcm_u8.voc") + "'"; // 9.5 s
+    const std::string disk = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + path("played.raw") + "' ";
+    Result r = run("(sleep 0.5; printf '\\033') | " + disk + "\"$CARDKIT\" play " + voc);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(r.seconds, 7.0) << "stopped long before the 9.5 s of the file";
+
+    // Paused after 0.3 s for 1.5 s: the output holds a long run of silence and then goes on.
+    // (The margins leave room for a loaded machine.)
+    r = run("(sleep 0.3; printf p; sleep 1.5; printf c; sleep 0.5; printf '\\033') | " + disk + "\"$CARDKIT\" play " + voc);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto played = trimmed(read_raw16(path("played.raw")));
+    std::size_t longest = 0, run_length = 0;
+    for (std::size_t i = 0; i < played.size(); i += 2) {
+        run_length = played[i] == 0 && played[i + 1] == 0 ? run_length + 1 : 0;
+        longest = std::max(longest, run_length);
+    }
+    EXPECT_GT(longest, 44100u / 2); // most of the pause
+    EXPECT_GT(played.size() / 2, 2 * 44100u);
+}
+
+TEST_F(Cardkit, MusicPlaysAndRendersWithItsRegisterLog)
+{
+    // 0.5 s: a chord of two notes at 96 ticks a second, held 48 ticks.
+    Bytes song(40, 0);
+    const char sig[] = "CTMF";
+    std::copy(sig, sig + 4, song.begin());
+    song[4] = 1, song[5] = 1, song[8] = 40, song[10] = 48, song[12] = 96;
+    song.insert(song.end(), {0x00, 0x90, 60, 110, 0x00, 64, 110, 48, 0x80, 60, 0, 0, 64, 0, 0, 0xFF, 0x2F, 0x00});
+    write_bytes(path("chord.cmf"), song);
+    Result r = run_with("", "render '" + path("chord.cmf") + "' -o '" + path("c.wav") + "' --oplog '" + path("c.oplog") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Wav w = read_wav(path("c.wav"));
+    EXPECT_EQ(w.samples.size(), 2u * 22050);
+    std::ifstream log(path("c.oplog"));
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line, "init");
+    int writes = 0, steps = 0;
+    while (std::getline(log, line)) {
+        unsigned reg, value;
+        char tail;
+        if (line == "r2.00")
+            ++steps;
+        else if (std::sscanf(line.c_str(), "%x <- %x%c", &reg, &value, &tail) == 2 && reg < 256 && value < 256)
+            ++writes;
+        else
+            ADD_FAILURE() << "not a log line: " << line;
+    }
+    EXPECT_EQ(steps, 1); // one step, then 48 ticks to the next at 96 ticks a second
+    EXPECT_GT(writes, 20);
+
+    r = run_with("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + path("played.raw") + "'", "play '" + path("chord.cmf") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto played = trimmed(read_raw16(path("played.raw")));
+    EXPECT_GT(played.size() / 2, 44100u * 4 / 10);
+    EXPECT_LT(r.seconds, 2.0);
+}
+
+TEST_F(Cardkit, RecordingHoldsExactlyWhatCameInAndPlaysItBack)
+{
+    Bytes input(12000);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<std::uint8_t>((i * 37 + i / 100) & 0xFF);
+    write_bytes(path("mic.raw"), input);
+    const std::string disk = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOINFILE='" + path("mic.raw") + "' SDL_DISKAUDIOFILE='" + path("played.raw") + "'";
+    Result r = run_with(disk, "record '" + path("rec.voc") + "' --rate 8000 --seconds 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Decoded d = decode(read_bytes(path("rec.voc")));
+    ASSERT_EQ(d.open, sound::VocOpen::ok);
+    ASSERT_EQ(d.pieces.size(), 1u);
+    EXPECT_EQ(d.pieces[0].rate, 8000u);
+    const auto samples = d.all();
+    ASSERT_GT(samples.size(), input.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) // the input, then the silence after its end
+        ASSERT_EQ(samples[i], i < input.size() ? (input[i] - 128) * 256 : 0) << "sample " << i;
+
+    ASSERT_EQ(run_with("", "render '" + path("rec.voc") + "' -o '" + path("rec.wav") + "'").status, 0);
+    r = run_with(disk, "play '" + path("rec.voc") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(trimmed(read_raw16(path("played.raw"))), trimmed(read_wav(path("rec.wav")).samples));
+}
+
+TEST_F(Cardkit, PausedRecordingLeavesOutWhatCameInMeanwhile)
+{
+    Bytes input(40000);
+    std::uint32_t x = 12345;
+    for (auto& b : input) // no stretch of this repeats
+        b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
+    write_bytes(path("mic.raw"), input);
+    const Result r = run("(sleep 0.6; printf p; sleep 1.2; printf c; sleep 0.6; printf '\\033') | SDL_AUDIODRIVER=disk SDL_DISKAUDIOINFILE='" +
+                         path("mic.raw") + "' SDL_DISKAUDIOFILE='" + path("played.raw") + "' \"$CARDKIT\" record '" + path("rec.voc") + "' --rate 8000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::uint8_t> got;
+    for (const std::int16_t v : decode(read_bytes(path("rec.voc"))).all())
+        got.push_back(static_cast<std::uint8_t>(v / 256 + 128));
+    // The recording is the input up to the pause, then the input from where Continue found it.
+    const auto split = std::mismatch(got.begin(), got.end(), input.begin()).first - got.begin();
+    ASSERT_GT(split, 2000);
+    ASSERT_LT(static_cast<std::size_t>(split) + 100, got.size());
+    const auto resumed = std::search(input.begin(), input.end(), got.begin() + split, got.begin() + split + 100) - input.begin();
+    EXPECT_GT(resumed - split, 8000 * 8 / 10) << "about 1.2 s of input passed while paused";
+    EXPECT_LT(resumed - split, 8000 * 16 / 10);
+    EXPECT_TRUE(std::equal(got.begin() + split, got.end(), input.begin() + resumed));
+}
+
+TEST_F(Cardkit, RecordingEndedBySignalsLeavesAValidFile)
+{
+    Bytes input(80000);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<std::uint8_t>(i % 251);
+    write_bytes(path("mic.raw"), input);
+    for (const char* signal : {"KILL", "TERM", "INT"}) {
+        SCOPED_TRACE(signal);
+        const Result r = run("SDL_AUDIODRIVER=disk SDL_DISKAUDIOINFILE='" + path("mic.raw") + "' SDL_DISKAUDIOFILE='" + path("played.raw") + "' \"$CARDKIT\" record '" +
+                             path("rec.voc") + "' --rate 11000 --seconds 20 </dev/null & sleep 1.5; kill -" + signal + " $!; wait");
+        const Decoded d = decode(read_bytes(path("rec.voc")));
+        ASSERT_EQ(d.open, sound::VocOpen::ok);
+        EXPECT_FALSE(d.failed);
+        const auto samples = d.all();
+        EXPECT_GT(samples.size(), 5000u);
+        EXPECT_LT(samples.size(), input.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ(samples[i], (input[i] - 128) * 256) << "sample " << i;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Cardkit, JoinAndTrimWriteWhatTheWorkbenchWrites)
+{
+    const std::string u8 = data_file("voc/pcm_u8.voc");
+    const std::string jet = data_file("voc/jetpack-adpcm2.voc");
+    Result r = run_with("", "join '" + path("ALL.VOC") + "' '" + u8 + "' '" + jet + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2 files joined, 11.70 seconds\n");
+    std::vector<std::int16_t> expected = decode(read_bytes(u8)).all();
+    const std::vector<std::int16_t> second = decode(read_bytes(jet)).all();
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(decode(read_bytes(path("ALL.VOC"))).all(), expected);
+
+    r = run_with("", "trim '" + jet + "' '" + path("CUT.VOC") + "' --from 0.5 --to 1.5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 file trimmed, 1.00 seconds\n");
+    EXPECT_EQ(decode(read_bytes(path("CUT.VOC"))).all(), std::vector<std::int16_t>(second.begin() + 4000, second.begin() + 12000));
+
+    // An existing output is written over only with --force.
+    const Bytes joined = read_bytes(path("ALL.VOC"));
+    r = run_with("", "join '" + path("ALL.VOC") + "' '" + jet + "' '" + jet + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cardkit: " + path("ALL.VOC") + " exists (--force writes over it)\n");
+    EXPECT_EQ(read_bytes(path("ALL.VOC")), joined);
+    r = run_with("", "trim '" + jet + "' '" + path("ALL.VOC") + "' --to 0.25 --force");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(decode(read_bytes(path("ALL.VOC"))).all(), std::vector<std::int16_t>(second.begin(), second.begin() + 2000));
+}
+
+TEST_F(Cardkit, JoinAndTrimFailuresLeaveNothingBehind)
+{
+    const std::string u8 = "'" + data_file("voc/pcm_u8.voc") + "'";
+    write_bytes(path("IN.VOC"), read_bytes(data_file("voc/pcm_u8.voc")));
+    struct Case {
+        std::string arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"join '" + path("OUT.VOC") + "' " + u8, ""}, // one file is no join
+        {"join '" + path("OUT.VOC") + "' " + u8 + " '" + path("none.voc") + "'", "cannot open " + path("none.voc")},
+        {"join '" + path("OUT.VOC") + "' " + u8 + " '" + data_file("cmf/2.cmf") + "'",
+         data_file("cmf/2.cmf") + ": not a Creative Voice File"},
+        {"join '" + path("no/dir/OUT.VOC") + "' " + u8 + " " + u8, "cannot create " + path("no/dir/OUT.VOC")},
+        {"trim " + u8 + " '" + path("OUT.VOC") + "' --from 2 --to 1", "--from must come before --to"},
+        {"trim " + u8 + " '" + path("OUT.VOC") + "' --from x", "--from takes a number of seconds"},
+        {"trim '" + path("IN.VOC") + "' '" + path("IN.VOC") + "' --force", path("IN.VOC") + " is the file being trimmed"},
+        {"trim " + u8 + " '" + path("OUT.VOC") + "' --rate 8000", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result r = run_with("", c.arguments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(one_line(r.err)) << r.err;
+        if (!c.error.empty()) {
+            EXPECT_EQ(r.err, "cardkit: " + c.error + "\n");
+        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(path("OUT.VOC")));
+        EXPECT_EQ(read_bytes(path("IN.VOC")), read_bytes(data_file("voc/pcm_u8.voc")));
+    }
+    // Only the input, and the test's own capture of the output.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"IN.VOC", "stderr", "stdout"}));
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+// Helpers for the tests of voice files: voice files built in memory, whole-file decoding, file access.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sound/voc_reader.h"
+
+namespace sound_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void write_bytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string data_file(const std::string& relative) { return std::string(VOX_TESTDATA_DIR) + "/" + relative; }
+
+// A voice file put together block by block.
+struct VocBuilder {
+    Bytes bytes;
+    explicit VocBuilder(std::uint16_t version = 0x010A)
+    {
+        const std::string sig = "Creative Voice File\x1A";
+        bytes.assign(sig.begin(), sig.end());
+        const auto check = static_cast<std::uint16_t>(~version + 0x1234);
+        for (const std::uint16_t w : {std::uint16_t{26}, version, check}) {
+            bytes.push_back(static_cast<std::uint8_t>(w));
+            bytes.push_back(static_cast<std::uint8_t>(w >> 8));
+        }
+    }
+    VocBuilder& block(std::uint8_t type, const Bytes& data)
+    {
+        bytes.push_back(type);
+        for (int i = 0; i < 3; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(data.size() >> (8 * i)));
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return *this;
+    }
+    VocBuilder& end()
+    {
+        bytes.push_back(0);
+        return *this;
+    }
+};
+
+inline Bytes le16(unsigned v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
+inline Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// A file in memory that remembers its state after each write, and can run out of room.
+struct RecordingFile {
+    Bytes image;
+    std::size_t position = 0;
+    std::size_t room = SIZE_MAX; // bytes the disk can take beyond the start
+    bool broken = false;
+    bool keep_states = true;
+    std::vector<Bytes> states;
+
+    sound::ByteStream stream()
+    {
+        sound::ByteStream s;
+        s.context = this;
+        s.write = [](void* context, const void* buffer, std::uint32_t count) -> std::int64_t {
+            auto& f = *static_cast<RecordingFile*>(context);
+            if (f.broken)
+                return -1;
+            const std::size_t end = std::min<std::size_t>(f.position + count, std::max(f.room, f.image.size()));
+            const std::size_t n = end > f.position ? end - f.position : 0;
+            if (f.image.size() < f.position + n)
+                f.image.resize(f.position + n);
+            std::memcpy(f.image.data() + f.position, buffer, n);
+            f.position += n;
+            if (f.keep_states)
+                f.states.push_back(f.image);
+            return static_cast<std::int64_t>(n);
+        };
+        s.seek = [](void* context, std::int64_t offset) -> std::int64_t {
+            static_cast<RecordingFile*>(context)->position = static_cast<std::size_t>(offset);
+            return offset;
+        };
+        return s;
+    }
+};
+
+// What a whole voice file decodes to.
+struct Piece {
+    std::uint32_t rate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples;
+    std::int32_t marker = -1;
+};
+struct Decoded {
+    sound::VocOpen open = sound::VocOpen::ok;
+    std::vector<Piece> pieces; // runs of one format; markers as pieces of their own
+    bool failed = false;
+    std::vector<std::int16_t> all() const
+    {
+        std::vector<std::int16_t> s;
+        for (const Piece& p : pieces)
+            s.insert(s.end(), p.samples.begin(), p.samples.end());
+        return s;
+    }
+};
+
+inline Decoded decode(const Bytes& file, bool endless_once = true, std::size_t limit = 1u << 26)
+{
+    using namespace sound;
+    Decoded d;
+    MemoryBytes memory{file.data(), file.size(), 0};
+    VocReader reader;
+    d.open = voc_open(reader, memory_stream(memory));
+    reader.endless_once = endless_once;
+    if (d.open != VocOpen::ok)
+        return d;
+    std::vector<std::int16_t> buffer(1000);
+    std::size_t total = 0;
+    for (;;) {
+        const VocChunk c = voc_read(reader, buffer.data(), buffer.size());
+        if (c.marker >= 0) {
+            d.pieces.push_back(Piece{0, 0, {}, c.marker});
+            continue;
+        }
+        if (c.frames == 0)
+            break;
+        if (d.pieces.empty() || d.pieces.back().marker >= 0 || d.pieces.back().rate != c.rate ||
+            d.pieces.back().channels != c.channels)
+            d.pieces.push_back(Piece{c.rate, c.channels, {}, -1});
+        auto& s = d.pieces.back().samples;
+        s.insert(s.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(c.frames * c.channels));
+        total += c.frames * c.channels;
+        if (total >= limit)
+            break;
+    }
+    d.failed = reader.failed;
+    return d;
+}
+
+// Sound as it decodes: runs of one rate and channel count, markers aside.
+
+struct Span {
+    std::uint32_t rate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples;
+    bool operator==(const Span&) const = default;
+    friend void PrintTo(const Span& r, std::ostream* os)
+    {
+        *os << r.rate << " Hz x" << r.channels << ", " << r.samples.size() << " samples";
+    }
+};
+using Sound = std::vector<Span>;
+
+inline void append(Sound& sound, std::uint32_t rate, int channels, const std::int16_t* samples, std::size_t count)
+{
+    if (count == 0)
+        return;
+    if (sound.empty() || sound.back().rate != rate || sound.back().channels != channels)
+        sound.push_back(Span{rate, channels, {}});
+    sound.back().samples.insert(sound.back().samples.end(), samples, samples + count);
+}
+
+inline Sound sound_of(const Decoded& d)
+{
+    Sound sound;
+    for (const Piece& p : d.pieces)
+        if (p.marker < 0)
+            append(sound, p.rate, p.channels, p.samples.data(), p.samples.size());
+    return sound;
+}
+
+inline Sound sound_of(const Bytes& file) { return sound_of(decode(file)); }
+
+inline std::vector<std::int32_t> markers_of(const Bytes& file)
+{
+    std::vector<std::int32_t> markers;
+    for (const Piece& p : decode(file).pieces)
+        if (p.marker >= 0)
+            markers.push_back(p.marker);
+    return markers;
+}
+
+// The stretch from `from` to `to` seconds: each end is rounded to a whole frame of the run of
+// one rate it falls in.
+inline Sound cut(const Sound& sound, double from, double to)
+{
+    Sound out;
+    double start = 0;
+    std::uint32_t rate = 0;
+    std::int64_t frames = 0, first = 0, last = 0;
+    for (const Span& run : sound) {
+        if (run.rate != rate) {
+            if (rate != 0)
+                start += static_cast<double>(frames) / rate;
+            rate = run.rate;
+            frames = 0;
+            first = std::llround((from - start) * rate);
+            last = std::isinf(to) ? INT64_MAX : std::llround((to - start) * rate);
+        }
+        const auto n = static_cast<std::int64_t>(run.samples.size()) / run.channels;
+        const std::int64_t a = std::clamp<std::int64_t>(first - frames, 0, n);
+        const std::int64_t b = std::clamp<std::int64_t>(last - frames, 0, n);
+        if (b > a)
+            append(out, run.rate, run.channels, run.samples.data() + a * run.channels,
+                   static_cast<std::size_t>((b - a) * run.channels));
+        frames += n;
+    }
+    return out;
+}
+
+inline double seconds_of(const Sound& sound)
+{
+    double seconds = 0;
+    for (const Span& run : sound)
+        seconds += static_cast<double>(run.samples.size()) / run.channels / run.rate;
+    return seconds;
+}
+
+} // namespace sound_test
