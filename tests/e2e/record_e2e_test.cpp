@@ -41,7 +41,7 @@ protected:
         t = tmux_start(80, 25,
                        {{"SDL_AUDIODRIVER", "disk"},
                         {"SDL_DISKAUDIOINFILE", (folder / "mic.raw").string()},
-                        {"SDL_DISKAUDIOFILE", (folder / "played.raw").string()},
+                        {"SDL_DISKAUDIOFILE", played_file()},
                         {"DOSDRIVES", "C=" + folder.string()}},
                        folder.string());
         ASSERT_TRUE(tmux_start_workbench(t)) << tmux_screen(t);
@@ -60,7 +60,11 @@ protected:
     {
         tmux_stop(t);
         fs::remove_all(folder);
+        fs::remove(played_file());
     }
+
+    // What the card plays goes beside the drive's folder, not into it.
+    std::string played_file() const { return folder.string() + ".played.raw"; }
 
     // One row of the screen.
     std::string row(int r)
