@@ -3,6 +3,7 @@
 // for decoding and 60 for FM rendering with the Nuked core on one core.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>

@@ -5,7 +5,9 @@
 // in 4-bit ADPCM, whose every byte is decoded on the way) and removed afterwards.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

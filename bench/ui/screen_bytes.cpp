@@ -1,6 +1,7 @@
 // Bytes the console sends to the terminal: the first full paint of the workbench, a one-cell
 // change, and an idle pass. Budgets: 5,500 bytes (in the sixteen colours and in the 256-colour
 // palette), 16 bytes, 0 bytes.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>

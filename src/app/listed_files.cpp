@@ -1,6 +1,7 @@
 #include "app/listed_files.h"
 
 #include <cctype>
+#include <cstddef>
 #include <string_view>
 
 #include "app/entry_text.h"

@@ -1,5 +1,6 @@
 #include "app/open_file_dialog.h"
 
+#include <cstddef>
 #include <new>
 
 #include "app/entry_text.h"

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "controls/text_fit.h"
 #include "ui/console_services.h"

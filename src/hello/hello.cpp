@@ -7,6 +7,7 @@
 #include "pc/dos/drives.h"
 #include "pc/dos/paths.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace {

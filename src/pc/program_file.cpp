@@ -1,6 +1,7 @@
 #include "pc/program_file.h"
 
 #include <climits>
+#include <cstddef>
 #include <unistd.h>
 
 #include "pc/dos/errors.h"

@@ -1,5 +1,7 @@
 #include "sound/voc_edit_work.h"
 
+#include <utility>
+
 namespace sound {
 
 namespace editing {

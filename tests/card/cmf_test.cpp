@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "pc/card/cmf_sequencer.h"
 #include "pc/card/fm_render.h"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "cardkit_fixture.h"
 #include "sound/adpcm_baseline.h"

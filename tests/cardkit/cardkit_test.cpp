@@ -2,6 +2,7 @@
 // disk driver to hear what was played and to feed the "microphone" from a file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "cardkit_fixture.h"

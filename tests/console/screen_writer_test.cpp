@@ -2,6 +2,7 @@
 // shows must be the screen image, glyph for glyph and colour for colour.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>

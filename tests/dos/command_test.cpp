@@ -2,7 +2,9 @@
 // the current DOS directory and on PATH, quoting, statuses and errors, the interactive shell.
 #include "dos_fixture.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 

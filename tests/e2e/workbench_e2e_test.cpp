@@ -2,7 +2,9 @@
 // status, and the terminal given back afterwards on every way out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 

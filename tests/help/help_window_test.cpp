@@ -1,5 +1,6 @@
 // The help window: its keys, its place on screens of any height, where it looks for its file,
 // and the texts shipped beside the program.
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>

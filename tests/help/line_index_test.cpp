@@ -1,6 +1,7 @@
 // The line index on its own: where lines begin, how long lines are split, and how lines show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // The play dialog on the headless screen over a real folder tree: listing, queueing by double
 // click and by typed name, patterns, removing, playing the queue with the real card kit, and
 // the keys. The dialog stands at columns 6 to 74 and rows 2 to 24.
+#include <utility>
 #include <gtest/gtest.h>
 
 #include "app/play_dialog.h"

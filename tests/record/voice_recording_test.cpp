@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include "app/voice_driver.h"
 #include "app/voice_recording.h"

@@ -1,5 +1,7 @@
 #include "support/headless.h"
 
+#include <utility>
+
 #include "pc/console/console.h"
 #include "ui/application.h"
 #include "ui/dialog.h"

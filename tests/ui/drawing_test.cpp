@@ -1,6 +1,8 @@
 // Drawing into the screen image under the owner rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/headless.h"
 #include "support/test_app.h"
 #include "ui/application.h"

@@ -1,6 +1,9 @@
 // The message box: geometry, the answers of every button set by key, and the voice box.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/voice_driver.h"
 #include "controls/message_box.h"
 #include "pc/console/console.h"

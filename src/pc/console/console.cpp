@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pc/console/color_mode.h"

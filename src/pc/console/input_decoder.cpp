@@ -1,6 +1,7 @@
 #include "pc/console/input_decoder.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <unordered_map>
 

@@ -7,6 +7,7 @@
 #include "pc/dos/internal.h"
 #include "pc/dos/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 #include <unordered_set>
+#include <utility>
 
 namespace pc::dos {
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 
 namespace pc::dos {

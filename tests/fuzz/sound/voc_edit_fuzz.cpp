@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "sound/sound_test_support.h"
 #include "sound/voc_edit.h"
