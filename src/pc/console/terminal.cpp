@@ -1,5 +1,6 @@
 #include "pc/console/terminal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -51,7 +52,10 @@ GiveBack make_give_back(int cursor_style)
     return g;
 }
 
-GiveBack give_back_sequence = make_give_back(-1);
+// Two of them, so that a new one is written while a handler on another thread may still read
+// the one in use, which is then switched over in one atomic step.
+GiveBack give_back_sequences[2] = {make_give_back(-1), make_give_back(-1)};
+std::atomic<int> give_back_in_use{0};
 
 int tty_fd = -1;
 int wake_pipe[2] = {-1, -1};
@@ -96,7 +100,8 @@ void enter_raw_mode()
 
 void leave_raw_mode()
 {
-    raw_write(tty_fd, give_back_sequence.bytes, give_back_sequence.size);
+    const GiveBack& g = give_back_sequences[give_back_in_use.load()];
+    raw_write(tty_fd, g.bytes, g.size);
     ::tcsetattr(tty_fd, TCSAFLUSH, &saved_mode);
 }
 
@@ -227,12 +232,9 @@ void give_back()
 
 void give_back_cursor_style(int style)
 {
-    const GiveBack g = make_give_back(style);
-    sigset_t block, old;
-    sigfillset(&block);
-    ::sigprocmask(SIG_BLOCK, &block, &old);
-    give_back_sequence = g;
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    const int next = 1 - give_back_in_use.load();
+    give_back_sequences[next] = make_give_back(style);
+    give_back_in_use.store(next);
 }
 
 bool taken()
