@@ -16,13 +16,23 @@ struct Trellis {
     std::vector<std::uint8_t> steps;
     std::vector<std::uint16_t> next; // [state * codes + code]: the state after the code
     // [(kind * steps + step index) * 511 + wanted change + 255]: the codes nearest the wanted
-    // change, the two on either side of it first. Kind 1 is the third code of a 2.6-bit byte,
-    // which has no lowest bit.
+    // change, the two on either side of it first. Kind 1 is the short third code of a 2.6-bit
+    // byte, whose magnitude is 0 or 1.
     std::vector<std::array<std::uint8_t, 3>> around;
     // How many of those each path grows by, for each kind: farther codes hardly ever lead to a
     // better path, and leaving them out lets more paths live in the time.
     std::array<int, 2> per_path{2, 2};
 };
+
+// Whether some byte holds `code` at position `index`: read off adpcm_code.
+bool code_fits(AdpcmPack pack, int index, int code)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        if (adpcm_code(pack, static_cast<std::uint8_t>(byte), index) == code)
+            return true;
+    }
+    return false;
+}
 
 Trellis build_trellis(AdpcmPack pack)
 {
@@ -48,7 +58,9 @@ Trellis build_trellis(AdpcmPack pack)
         for (const std::uint8_t step : t.steps) {
             // The change each code makes, seen from the middle where nothing is clamped.
             std::vector<std::pair<int, std::uint8_t>> changes;
-            for (int code = 0; code < t.codes; code += kind == 1 && pack == AdpcmPack::two_six_bit ? 2 : 1) {
+            for (int code = 0; code < t.codes; ++code) {
+                if (kind == 1 && !code_fits(pack, 2, code))
+                    continue;
                 AdpcmState state{128, step};
                 changes.emplace_back(adpcm_decode(state, pack, static_cast<std::uint8_t>(code)) - 128, code);
             }
@@ -146,7 +158,9 @@ std::uint8_t adpcm_pack_byte(AdpcmPack pack, const std::uint8_t* codes)
 {
     switch (pack) {
     case AdpcmPack::four_bit: return static_cast<std::uint8_t>(codes[0] << 4 | codes[1]);
-    case AdpcmPack::two_six_bit: return static_cast<std::uint8_t>(codes[0] << 5 | codes[1] << 2 | codes[2] >> 1);
+    case AdpcmPack::two_six_bit:
+        // The short third code: its sign (code 4 or 5) to bit 1, its magnitude to bit 0.
+        return static_cast<std::uint8_t>(codes[0] << 5 | codes[1] << 2 | (codes[2] & 4) >> 1 | (codes[2] & 1));
     default: return static_cast<std::uint8_t>(codes[0] << 6 | codes[1] << 4 | codes[2] << 2 | codes[3]);
     }
 }
