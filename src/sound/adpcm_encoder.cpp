@@ -137,19 +137,50 @@ std::size_t grow(const Trellis& t, const std::array<std::uint8_t, 3>* around, in
             const std::uint16_t state = row[code];
             const int error = (state & 0xFF) * 16 - target16;
             const Path path = make_path(base + static_cast<std::uint32_t>(error * error), state, p, code);
-            std::size_t i = slot[state];
-            if (seen[state] != mark) {
-                seen[state] = mark;
-                slot[state] = static_cast<std::uint16_t>(n);
-                i = n++;
-            } else if (path >= grown[i]) {
-                continue;
-            }
-            grown[i] = path;
+            // A state reached before keeps the cheaper of its two paths. Without branches: which
+            // way they go is as good as random, and a mispredicted branch costs more than this.
+            const bool known = seen[state] == mark;
+            const std::size_t i = known ? slot[state] : n;
+            const Path before = known ? grown[i] : UINT64_MAX;
+            seen[state] = mark;
+            slot[state] = static_cast<std::uint16_t>(i);
+            grown[i] = std::min(before, path);
+            n += known ? 0 : 1;
             least = std::min(least, cost_of(path));
         }
     }
     return n;
+}
+
+// Moves the k smallest of a[0..n) to its front, in no order (k < n). A quickselect whose
+// partitions do not branch on the data, for the same reason as in grow.
+void select_smallest(Path* a, std::size_t n, std::size_t k)
+{
+    // [0, lo) holds some of the k smallest, [hi, n) none of them.
+    std::size_t lo = 0, hi = n;
+    while (hi - lo > 1) {
+        const Path x = a[lo], y = a[lo + (hi - lo) / 2], z = a[hi - 1];
+        const Path pivot = std::max(std::min(x, y), std::min(std::max(x, y), z));
+        std::size_t below = lo; // after the pass: [lo, below) < pivot <= [below, hi)
+        for (std::size_t i = lo; i < hi; ++i) {
+            const Path v = a[i];
+            a[i] = a[below];
+            a[below] = v;
+            below += v < pivot ? 1 : 0;
+        }
+        if (below >= k) {
+            hi = below;
+        } else {
+            // The pivot is the least of [below, hi): it goes to `below` and is one of the k.
+            std::size_t at = below;
+            while (a[at] != pivot)
+                ++at;
+            std::swap(a[at], a[below]);
+            lo = below + 1;
+        }
+        if (lo >= k || hi <= k)
+            return;
+    }
 }
 
 } // namespace
@@ -196,8 +227,7 @@ AdpcmBlock adpcm_encode_block(AdpcmPack pack, const std::int16_t* samples, std::
         const std::size_t n = grow_by(t, around, target, mark, alive.data(), alive.size(), grown.data(), seen.data(), slot.data(), least);
         // The cheapest `width`, with their costs counted from the best one's.
         if (n > width)
-            std::nth_element(grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(width - 1),
-                             grown.begin() + static_cast<std::ptrdiff_t>(n));
+            select_smallest(grown.data(), n, width);
         alive.resize(std::min(n, width));
         for (std::size_t j = 0; j < alive.size(); ++j) {
             alive[j] = make_path(std::min(cost_of(grown[j]) - least, cost_cap), state_of(grown[j]), 0, 0);
