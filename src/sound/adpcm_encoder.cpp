@@ -156,7 +156,7 @@ std::size_t grow(const Trellis& t, const std::array<std::uint8_t, 3>* around, in
 // partitions do not branch on the data, for the same reason as in grow.
 void select_smallest(Path* a, std::size_t n, std::size_t k)
 {
-    // [0, lo) holds some of the k smallest, [hi, n) none of them.
+    // [0, lo) holds only some of the k smallest, [hi, n) none of them.
     std::size_t lo = 0, hi = n;
     while (hi - lo > 1) {
         const Path x = a[lo], y = a[lo + (hi - lo) / 2], z = a[hi - 1];

@@ -75,11 +75,11 @@ inline Bytes cat(std::initializer_list<Bytes> parts)
 // the top step and stays there, clips at 255, comes down to step 1 and stays there, and uses
 // all four short codes; its type-1 block ends at step 16, and the type-2 block goes on from it.
 //
-//   byte          code  step  change            sample  step after
+//   byte bits     code  step  change            sample  step after
 //   (reference)                                  128     1
-//   0x6D 011 ...  +3    1     +(3 + 0)  =  +3    131     2
-//        ... 011  +3    2     +(6 + 1)  =  +7    138     4
-//         ... 01  +1    4     +(4 + 2)  =  +6    144     4
+//   0x6D 011      +3    1     +(3 + 0)  =  +3    131     2
+//        011      +3    2     +(6 + 1)  =  +7    138     4
+//         01      +1    4     +(4 + 2)  =  +6    144     4
 //   0x7F 011      +3    4     +(12 + 2) = +14    158     8
 //        111      -3    8     -(24 + 4) = -28    130     16
 //         11      -1    16    -(16 + 8) = -24    106     16
