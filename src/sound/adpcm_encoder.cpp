@@ -16,13 +16,23 @@ struct Trellis {
     std::vector<std::uint8_t> steps;
     std::vector<std::uint16_t> next; // [state * codes + code]: the state after the code
     // [(kind * steps + step index) * 511 + wanted change + 255]: the codes nearest the wanted
-    // change, the two on either side of it first. Kind 1 is the third code of a 2.6-bit byte,
-    // which has no lowest bit.
+    // change, the two on either side of it first. Kind 1 is the short third code of a 2.6-bit
+    // byte, whose magnitude is 0 or 1.
     std::vector<std::array<std::uint8_t, 3>> around;
     // How many of those each path grows by, for each kind: farther codes hardly ever lead to a
     // better path, and leaving them out lets more paths live in the time.
     std::array<int, 2> per_path{2, 2};
 };
+
+// Whether some byte holds `code` at position `index`: read off adpcm_code.
+bool code_fits(AdpcmPack pack, int index, int code)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        if (adpcm_code(pack, static_cast<std::uint8_t>(byte), index) == code)
+            return true;
+    }
+    return false;
+}
 
 Trellis build_trellis(AdpcmPack pack)
 {
@@ -48,7 +58,9 @@ Trellis build_trellis(AdpcmPack pack)
         for (const std::uint8_t step : t.steps) {
             // The change each code makes, seen from the middle where nothing is clamped.
             std::vector<std::pair<int, std::uint8_t>> changes;
-            for (int code = 0; code < t.codes; code += kind == 1 && pack == AdpcmPack::two_six_bit ? 2 : 1) {
+            for (int code = 0; code < t.codes; ++code) {
+                if (kind == 1 && !code_fits(pack, 2, code))
+                    continue;
                 AdpcmState state{128, step};
                 changes.emplace_back(adpcm_decode(state, pack, static_cast<std::uint8_t>(code)) - 128, code);
             }
@@ -125,19 +137,50 @@ std::size_t grow(const Trellis& t, const std::array<std::uint8_t, 3>* around, in
             const std::uint16_t state = row[code];
             const int error = (state & 0xFF) * 16 - target16;
             const Path path = make_path(base + static_cast<std::uint32_t>(error * error), state, p, code);
-            std::size_t i = slot[state];
-            if (seen[state] != mark) {
-                seen[state] = mark;
-                slot[state] = static_cast<std::uint16_t>(n);
-                i = n++;
-            } else if (path >= grown[i]) {
-                continue;
-            }
-            grown[i] = path;
+            // A state reached before keeps the cheaper of its two paths. Without branches: which
+            // way they go is as good as random, and a mispredicted branch costs more than this.
+            const bool known = seen[state] == mark;
+            const std::size_t i = known ? slot[state] : n;
+            const Path before = known ? grown[i] : UINT64_MAX;
+            seen[state] = mark;
+            slot[state] = static_cast<std::uint16_t>(i);
+            grown[i] = std::min(before, path);
+            n += known ? 0 : 1;
             least = std::min(least, cost_of(path));
         }
     }
     return n;
+}
+
+// Moves the k smallest of a[0..n) to its front, in no order (k < n). A quickselect whose
+// partitions do not branch on the data, for the same reason as in grow.
+void select_smallest(Path* a, std::size_t n, std::size_t k)
+{
+    // [0, lo) holds only some of the k smallest, [hi, n) none of them.
+    std::size_t lo = 0, hi = n;
+    while (hi - lo > 1) {
+        const Path x = a[lo], y = a[lo + (hi - lo) / 2], z = a[hi - 1];
+        const Path pivot = std::max(std::min(x, y), std::min(std::max(x, y), z));
+        std::size_t below = lo; // after the pass: [lo, below) < pivot <= [below, hi)
+        for (std::size_t i = lo; i < hi; ++i) {
+            const Path v = a[i];
+            a[i] = a[below];
+            a[below] = v;
+            below += v < pivot ? 1 : 0;
+        }
+        if (below >= k) {
+            hi = below;
+        } else {
+            // The pivot is the least of [below, hi): it goes to `below` and is one of the k.
+            std::size_t at = below;
+            while (a[at] != pivot)
+                ++at;
+            std::swap(a[at], a[below]);
+            lo = below + 1;
+        }
+        if (lo >= k || hi <= k)
+            return;
+    }
 }
 
 } // namespace
@@ -146,7 +189,9 @@ std::uint8_t adpcm_pack_byte(AdpcmPack pack, const std::uint8_t* codes)
 {
     switch (pack) {
     case AdpcmPack::four_bit: return static_cast<std::uint8_t>(codes[0] << 4 | codes[1]);
-    case AdpcmPack::two_six_bit: return static_cast<std::uint8_t>(codes[0] << 5 | codes[1] << 2 | codes[2] >> 1);
+    case AdpcmPack::two_six_bit:
+        // The short third code: its sign (code 4 or 5) to bit 1, its magnitude to bit 0.
+        return static_cast<std::uint8_t>(codes[0] << 5 | codes[1] << 2 | (codes[2] & 4) >> 1 | (codes[2] & 1));
     default: return static_cast<std::uint8_t>(codes[0] << 6 | codes[1] << 4 | codes[2] << 2 | codes[3]);
     }
 }
@@ -182,8 +227,7 @@ AdpcmBlock adpcm_encode_block(AdpcmPack pack, const std::int16_t* samples, std::
         const std::size_t n = grow_by(t, around, target, mark, alive.data(), alive.size(), grown.data(), seen.data(), slot.data(), least);
         // The cheapest `width`, with their costs counted from the best one's.
         if (n > width)
-            std::nth_element(grown.begin(), grown.begin() + static_cast<std::ptrdiff_t>(width - 1),
-                             grown.begin() + static_cast<std::ptrdiff_t>(n));
+            select_smallest(grown.data(), n, width);
         alive.resize(std::min(n, width));
         for (std::size_t j = 0; j < alive.size(); ++j) {
             alive[j] = make_path(std::min(cost_of(grown[j]) - least, cost_cap), state_of(grown[j]), 0, 0);

@@ -13,8 +13,9 @@
 
 namespace sound {
 
-// Paths followed at each sample unless asked otherwise: wide enough to gain over 6 dB on choosing
-// code by code, narrow enough to encode a minute of 22,050 Hz sound in under a second.
+// Paths followed at each sample unless asked otherwise: wide enough to gain 7 to 8 dB on choosing
+// code by code in every pack, narrow enough to encode a minute of 22,050 Hz sound in well under
+// a second (bench/sound/encode_bench prints both).
 constexpr int adpcm_default_paths = 16;
 
 struct AdpcmBlock {

@@ -66,22 +66,25 @@ AdpcmTables make_four_bit()
     return t;
 }
 
+// The card's own rule: the step is 1, 2, 4, 8 or 16 (rows 0 to 4), and a code of magnitude m moves
+// the sample by m * step + step / 2. m = 0 halves the step, m = 3 doubles it.
 AdpcmTables make_two_six_bit()
 {
     AdpcmTables t;
     t.size = 40;
-    const int rows[5][4] = {{0, 1, 2, 3}, {1, 3, 5, 7}, {2, 6, 10, 14}, {4, 12, 20, 28}, {5, 15, 25, 35}};
     for (int row = 0; row < 5; ++row) {
-        for (int c = 0; c < 4; ++c) {
-            t.delta[row * 8 + c] = static_cast<std::int8_t>(rows[row][c]);
-            t.delta[row * 8 + 4 + c] = static_cast<std::int8_t>(-rows[row][c]);
+        const int step = 1 << row;
+        for (int m = 0; m < 4; ++m) {
+            const int magnitude = m * step + step / 2;
+            t.delta[row * 8 + m] = static_cast<std::int8_t>(magnitude);
+            t.delta[row * 8 + 4 + m] = static_cast<std::int8_t>(-magnitude);
             std::uint8_t a = 0;
-            if (c == 0 && row > 0)
+            if (m == 0 && row > 0)
                 a = 248;
-            if (c == 3 && row < 4)
+            if (m == 3 && row < 4)
                 a = 8;
-            t.adjust[row * 8 + c] = a;
-            t.adjust[row * 8 + 4 + c] = a;
+            t.adjust[row * 8 + m] = a;
+            t.adjust[row * 8 + 4 + m] = a;
         }
     }
     return t;
@@ -165,7 +168,8 @@ std::uint8_t adpcm_code(AdpcmPack pack, std::uint8_t byte, int index)
             return byte >> 5;
         if (index == 1)
             return (byte >> 2) & 7;
-        return static_cast<std::uint8_t>((byte & 3) << 1);
+        // The short third code: its sign in bit 1, a magnitude of 0 or 1 in bit 0.
+        return static_cast<std::uint8_t>((byte & 2) << 1 | (byte & 1));
     default: return (byte >> (6 - 2 * index)) & 3;
     }
 }

@@ -28,7 +28,8 @@ std::uint8_t adpcm_decode(AdpcmState& state, AdpcmPack pack, std::uint8_t code);
 void adpcm_skip(AdpcmState& state, AdpcmPack pack, const std::uint8_t* bytes, std::size_t count);
 // Codes per byte: 2, 3 or 4.
 int adpcm_codes_per_byte(AdpcmPack pack);
-// The code at position index (0 = first) of a byte.
+// The code at position index (0 = first) of a byte: sign x (codes in a row / 2) + magnitude. The
+// 2.6-bit pack's short third code has magnitude 0 or 1, so it is 0, 1, 4 or 5.
 std::uint8_t adpcm_code(AdpcmPack pack, std::uint8_t byte, int index);
 
 // The 16-bit cards' 4-bit ADPCM (codec 0x200): one predictor and step per channel.

@@ -98,12 +98,23 @@ TEST_F(Cardkit, HelpAndVersionAnswerOnStandardOutput)
 
 TEST_F(Cardkit, RenderNativeWritesTheDecodedSamples)
 {
-    const Result r = run_with("", "render '" + data_file("voc/pcm_u8.voc") + "' --native -o '" + path("u8.wav") + "'");
-    ASSERT_EQ(r.status, 0) << r.err;
-    const Wav w = read_wav(path("u8.wav"));
-    EXPECT_EQ(w.rate, 12987);
-    EXPECT_EQ(w.channels, 1);
-    EXPECT_EQ(w.samples, decode(read_bytes(data_file("voc/pcm_u8.voc"))).all());
+    const HandDecoded hand = two_six_bit_by_hand();
+    write_bytes(path("hand.voc"), hand.file);
+    struct Case {
+        std::string voc;
+        int rate;
+        std::vector<std::int16_t> samples;
+    };
+    for (const Case& c : {Case{data_file("voc/pcm_u8.voc"), 12987, decode(read_bytes(data_file("voc/pcm_u8.voc"))).all()},
+                          Case{path("hand.voc"), 4000, hand.samples}}) {
+        SCOPED_TRACE(c.voc);
+        const Result r = run_with("", "render '" + c.voc + "' --native -o '" + path("out.wav") + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Wav w = read_wav(path("out.wav"));
+        EXPECT_EQ(w.rate, c.rate);
+        EXPECT_EQ(w.channels, 1);
+        EXPECT_EQ(w.samples, c.samples);
+    }
 }
 
 TEST_F(Cardkit, RenderResamplesToTheAskedRateInStereo)

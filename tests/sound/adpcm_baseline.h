@@ -12,7 +12,7 @@
 
 namespace sound_test {
 
-// Two tones (440 Hz at half of full scale, 1250 Hz at a quarter) and white noise (up to 1000),
+// Two tones (440 Hz at half of full scale, 1234 Hz at a quarter) and white noise (up to 1000),
 // 16-bit at 8000 Hz. `level` scales it all.
 inline std::vector<std::int16_t> two_tones_and_noise(std::size_t count, double level = 1)
 {
@@ -23,7 +23,7 @@ inline std::vector<std::int16_t> two_tones_and_noise(std::size_t count, double l
         seed = seed * 1664525u + 1013904223u;
         const double noise = (static_cast<double>(seed >> 8) / (1u << 24) - 0.5) * 2000;
         const double t = static_cast<double>(i) / 8000;
-        const double tones = 16384 * std::sin(2 * pi * 440 * t) + 8192 * std::sin(2 * pi * 1250 * t);
+        const double tones = 16384 * std::sin(2 * pi * 440 * t) + 8192 * std::sin(2 * pi * 1234 * t);
         s[i] = static_cast<std::int16_t>(std::lround(level * (tones + noise)));
     }
     return s;
@@ -34,18 +34,25 @@ inline std::vector<std::int16_t> two_tones_and_noise(std::size_t count, double l
 inline std::vector<std::int16_t> greedy_adpcm(sound::AdpcmPack pack, const std::vector<std::int16_t>& input)
 {
     using namespace sound;
-    const int codes = pack == AdpcmPack::four_bit ? 16 : pack == AdpcmPack::two_six_bit ? 8 : 4;
+    // The codes each position of a byte can hold (the 2.6-bit pack's third has fewer).
+    const int per_byte = adpcm_codes_per_byte(pack);
+    std::vector<std::vector<std::uint8_t>> codes(static_cast<std::size_t>(per_byte));
+    for (int position = 0; position < per_byte; ++position) {
+        auto& at = codes[static_cast<std::size_t>(position)];
+        for (int byte = 0; byte < 256; ++byte)
+            at.push_back(adpcm_code(pack, static_cast<std::uint8_t>(byte), position));
+        std::sort(at.begin(), at.end());
+        at.erase(std::unique(at.begin(), at.end()), at.end());
+    }
     const std::uint8_t reference = linear_to_u8(input[0]);
     AdpcmState state{reference, 0};
     std::vector<std::int16_t> out(1, u8_to_linear(reference));
     for (std::size_t i = 1; i < input.size(); ++i) {
-        // The 2.6-bit pack's third code of a byte has no lowest bit.
-        const int step = pack == AdpcmPack::two_six_bit && (i - 1) % 3 == 2 ? 2 : 1;
         AdpcmState best = state;
         long best_error = -1;
-        for (int c = 0; c < codes; c += step) {
+        for (const std::uint8_t c : codes[(i - 1) % static_cast<std::size_t>(per_byte)]) {
             AdpcmState trial = state;
-            const long error = std::labs(u8_to_linear(adpcm_decode(trial, pack, static_cast<std::uint8_t>(c))) - input[i]);
+            const long error = std::labs(u8_to_linear(adpcm_decode(trial, pack, c)) - input[i]);
             if (best_error < 0 || error < best_error) {
                 best_error = error;
                 best = trial;

@@ -67,6 +67,48 @@ inline Bytes cat(std::initializer_list<Bytes> parts)
     return all;
 }
 
+// A 2.6-bit ADPCM stream at 4000 Hz, worked through by hand from the card's rules: a code is a
+// sign and a magnitude m and moves the sample by m x step + step / 2 (halves rounded down),
+// clamped to 0..255; the step is 1, 2, 4, 8 or 16, halved by m = 0 and doubled by m = 3, never
+// beyond either end. A byte holds a code in bits 7-5 and one in bits 4-2 (sign bit first, then
+// m), and a short one in bits 1-0: sign in bit 1, m (0 or 1) in bit 0. The stream climbs to
+// the top step and stays there, clips at 255, comes down to step 1 and stays there, and uses
+// all four short codes; its type-1 block ends at step 16, and the type-2 block goes on from it.
+//
+//   byte bits     code  step  change            sample  step after
+//   (reference)                                  128     1
+//   0x6D 011      +3    1     +(3 + 0)  =  +3    131     2
+//        011      +3    2     +(6 + 1)  =  +7    138     4
+//         01      +1    4     +(4 + 2)  =  +6    144     4
+//   0x7F 011      +3    4     +(12 + 2) = +14    158     8
+//        111      -3    8     -(24 + 4) = -28    130     16
+//         11      -1    16    -(16 + 8) = -24    106     16
+//   0x69 011      +3    16    +(48 + 8) = +56    162     16   (no step above 16)
+//        010      +2    16    +(32 + 8) = +40    202     16
+//         01      +1    16    +(16 + 8) = +24    226     16
+//   -- type 2 --
+//   0x7E 011      +3    16    +56                255     16   (282 clamped)
+//        111      -3    16    -56                199     16
+//         10      -0    16    -(0 + 8)  =  -8    191     8
+//   0x84 100      -0    8     -(0 + 4)  =  -4    187     4
+//        001      +1    4     +(4 + 2)  =  +6    193     4
+//         00      +0    4     +(0 + 2)  =  +2    195     2
+//   0x52 010      +2    2     +(4 + 1)  =  +5    200     2
+//        100      -0    2     -(0 + 1)  =  -1    199     1
+//         10      -0    1     -(0 + 0)  =   0    199     1    (no step below 1)
+struct HandDecoded {
+    Bytes file;
+    std::vector<std::int16_t> samples;
+};
+inline HandDecoded two_six_bit_by_hand()
+{
+    HandDecoded h;
+    h.file = VocBuilder().block(1, {6, 2, 128, 0x6D, 0x7F, 0x69}).block(2, {0x7E, 0x84, 0x52}).end().bytes;
+    for (const int v : {128, 131, 138, 144, 158, 130, 106, 162, 202, 226, 255, 199, 191, 187, 193, 195, 200, 199, 199})
+        h.samples.push_back(static_cast<std::int16_t>((v - 128) * 256));
+    return h;
+}
+
 // A file in memory that remembers its state after each write, and can run out of room.
 struct RecordingFile {
     Bytes image;

@@ -69,16 +69,23 @@ TEST(AdpcmEncoder, FileDecodesToWhatTheSearchPredicted)
     }
 }
 
-TEST(AdpcmEncoder, GainsSixDecibelsOverChoosingCodeByCode)
+// The search's gain in SNR over choosing each code by itself. The goal is 5 dB for every pack;
+// the floors sit half a decibel under what the search reaches today, so that a change that
+// makes it worse shows. The figures are deterministic: the signal and the search are.
+TEST(AdpcmEncoder, GainsOverChoosingCodeByCode)
 {
     const auto signal = two_tones_and_noise(3 * 8000 + 123);
-    for (const VocCodec codec : adpcm_codecs) {
-        const Decoded played = decode(encode(format_of(codec, 8000, 1), signal));
+    struct Case {
+        VocCodec codec;
+        double gain;
+    };
+    for (const Case c : {Case{VocCodec::adpcm4, 7.5}, Case{VocCodec::adpcm26, 7.5}, Case{VocCodec::adpcm2, 6.5}}) {
+        const Decoded played = decode(encode(format_of(c.codec, 8000, 1), signal));
         ASSERT_EQ(played.pieces.size(), 1u);
         EXPECT_EQ(played.pieces[0].rate, 8000u);
         const double searched = snr_db(signal, played.all());
-        const double greedy = snr_db(signal, greedy_adpcm(voc_adpcm_pack(codec), signal));
-        EXPECT_GE(searched, greedy + 6) << "codec " << int(codec) << ": searched " << searched << " dB, code by code " << greedy << " dB";
+        const double greedy = snr_db(signal, greedy_adpcm(voc_adpcm_pack(c.codec), signal));
+        EXPECT_GE(searched - greedy, c.gain) << "codec " << int(c.codec) << ": searched " << searched << " dB, code by code " << greedy << " dB";
         EXPECT_LE(played.all().size() - signal.size(), 3u); // the last byte's spare codes
     }
 }

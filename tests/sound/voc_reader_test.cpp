@@ -141,20 +141,23 @@ TEST(Adpcm, RealMultiBlockFilesDecodeEveryCodeAndStayInRange)
     }
 }
 
-// Worked through the tables by hand.
-TEST(Adpcm, FourAndTwoSixBitCodesFollowTheTables)
+// Worked through the table by hand.
+TEST(Adpcm, FourBitCodesFollowTheTable)
 {
     const Decoded four = decode(VocBuilder().block(1, {156, 1, 128, 0x11, 0x77, 0x80}).end().bytes);
     std::vector<std::int16_t> expected;
     for (const int v : {128, 129, 130, 137, 152, 150, 151})
         expected.push_back(static_cast<std::int16_t>((v - 128) * 256));
     EXPECT_EQ(four.all(), expected);
+}
 
-    const Decoded two_six = decode(VocBuilder().block(1, {156, 2, 100, 0x6F}).end().bytes);
-    expected.clear();
-    for (const int v : {100, 103, 110, 100})
-        expected.push_back(static_cast<std::int16_t>((v - 128) * 256));
-    EXPECT_EQ(two_six.all(), expected);
+TEST(Adpcm, TwoSixBitCodesFollowTheCardsRules)
+{
+    const HandDecoded hand = two_six_bit_by_hand();
+    const Decoded d = decode(hand.file);
+    ASSERT_EQ(d.pieces.size(), 1u);
+    EXPECT_EQ(d.pieces[0].rate, 4000u);
+    EXPECT_EQ(d.all(), hand.samples);
 }
 
 TEST(Adpcm, ContinuationBlockCarriesOnWithoutAReferenceByte)
