@@ -401,6 +401,22 @@ TEST(Sequencer, MetaEventsOfEveryKindAreSkippedByTheirLength)
     }
 }
 
+// The music's length as rendered at 22050 frames a second (a minute at most).
+double rendered_seconds(const Bytes& music, double ticks_per_second, std::uint16_t tempo_ticks_per_quarter)
+{
+    FmRender fm;
+    fm_open(fm, 22050);
+    fm_play(fm, music, ticks_per_second, tempo_ticks_per_quarter);
+    std::vector<std::int16_t> out(2 * 8192);
+    long frames = 0;
+    for (int n; (n = fm_render(fm, out.data(), 8192)) > 0 && frames < 22050L * 60;) {
+        frames += n;
+        if (n < 8192)
+            break;
+    }
+    return frames / 22050.0;
+}
+
 // The variant song in files of several versions: those of 1.0 and 1.1 keep the header's rate.
 TEST(Sequencer, TicksLastWhatTheTempoEventsSayWhereTheFileFollowsThem)
 {
@@ -440,24 +456,15 @@ TEST(Sequencer, TicksLastWhatTheTempoEventsSayWhereTheFileFollowsThem)
         for (std::size_t i = 0; i < want.size(); ++i)
             EXPECT_NEAR(starts[i], want[i], 1e-9) << "note " << i;
         EXPECT_NEAR(s.seq.seconds, at, 1e-9);
+        EXPECT_EQ(s.seq.tick, 915u + 768 + 192);
         EXPECT_NEAR(seq_duration(music, h.ticks_per_second, cmf_tempo_base(h)), at, 1e-9);
 
-        // Rendered, the song lasts as long, within a frame.
-        FmRender fm;
-        fm_open(fm, 22050);
-        fm_play(fm, music, h.ticks_per_second, cmf_tempo_base(h));
-        std::vector<std::int16_t> out(2 * 8192);
-        long frames = 0;
-        for (int n; (n = fm_render(fm, out.data(), 8192)) > 0 && frames < 22050L * 60;) {
-            frames += n;
-            if (n < 8192)
-                break;
-        }
-        EXPECT_NEAR(frames / 22050.0, at, 2 / 22050.0);
+        EXPECT_NEAR(rendered_seconds(music, h.ticks_per_second, cmf_tempo_base(h)), at, 2 / 22050.0)
+            << "rendered, within a frame";
     }
 }
 
-TEST(Sequencer, TempoEventsOfOtherLengthsOrOfZeroChangeNothing)
+TEST(Sequencer, TempoOfZeroOrTooShortIsPassedOverAndALongerOneReadsThreeBytes)
 {
     // 96 ticks at 384 a quarter: 1/8 s at the tempo of 500000 set first, whatever comes after it.
     struct Case {
@@ -477,6 +484,14 @@ TEST(Sequencer, TempoEventsOfOtherLengthsOrOfZeroChangeNothing)
         s.ticks(1);
         EXPECT_EQ(s.chip.keyed_count(), 1) << "the note after it plays";
     }
+}
+
+TEST(Sequencer, RenderKeepsTimeWhenTicksComeFasterThanFrames)
+{
+    // 10 ms a quarter note of 384 ticks: 38400 ticks a second, a second of them.
+    const Bytes music = joined({set_tempo(0, 10000), {0x00, 0x90, 60, 100}, vlq(38400), {0x80, 60, 0}, meta(0, 0x2F, {})});
+    EXPECT_NEAR(seq_duration(music, 96, 384), 1.0, 1e-9);
+    EXPECT_NEAR(rendered_seconds(music, 96, 384), 1.0, 2 / 22050.0);
 }
 
 // The number of ticks from the start to the end of the track, walked independently.
