@@ -76,7 +76,8 @@ void fm_rendering(benchmark::State& state)
             std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(h.instrument_offset + 16 * i), 16, patch.begin());
             fm.seq.instruments.push_back(patch);
         }
-        fm_play(fm, std::vector<std::uint8_t>(file.begin() + h.music_offset, file.end()), h.ticks_per_second);
+        fm_play(fm, std::vector<std::uint8_t>(file.begin() + h.music_offset, file.end()), h.ticks_per_second,
+                cmf_tempo_base(h));
         // The first 30 seconds of the song, in the output callback's pieces.
         for (int i = 0; i < 30 * 44100 / 1024; ++i) {
             fm_render(fm, out.data(), 1024);

@@ -20,6 +20,7 @@ enum : std::int16_t {
     FN_RESET = 8,
     FN_PAUSE = 9,
     FN_CONTINUE = 10,
+    FN_TEMPO_BASE = 12,
 };
 
 // The status address the driver had before music_driver_init.
@@ -55,6 +56,11 @@ void music_reset()
 void music_set_clock(std::uint16_t divisor)
 {
     call_fmdrv(FN_CLOCK, divisor);
+}
+
+void music_set_tempo_base(std::uint16_t ticks_per_quarter)
+{
+    call_fmdrv(FN_TEMPO_BASE, ticks_per_quarter);
 }
 
 std::int16_t music_set_instruments(const std::uint8_t* table, std::uint16_t count)

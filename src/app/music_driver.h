@@ -19,6 +19,9 @@ void music_driver_end();
 void music_set_image(const std::uint8_t* image, std::size_t size);
 void music_reset();
 void music_set_clock(std::uint16_t divisor);
+// The ticks per quarter note by which the music's set-tempo events set its tick length; 0 (as
+// after music_reset) keeps the clock's rate throughout.
+void music_set_tempo_base(std::uint16_t ticks_per_quarter);
 // Both answer 0, or non-zero when the driver refuses an address or count outside the image.
 std::int16_t music_set_instruments(const std::uint8_t* table, std::uint16_t count);
 std::int16_t music_play(const std::uint8_t* block);

@@ -76,6 +76,7 @@ bool start_music()
     music_reset();
     const auto ticks_per_second = static_cast<std::int16_t>(header_word(12));
     music_set_clock(static_cast<std::uint16_t>(timer_clock_hz / ticks_per_second));
+    music_set_tempo_base(sound::cmf_tempo_base(header));
     if (header_word(6) != 0 && music_set_instruments(instruments, header.instrument_count) != 0)
         return false;
     return music_play(music) == 0;

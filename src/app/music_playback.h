@@ -1,5 +1,6 @@
 // Playing one music file through the card's FM synthesizer: the whole file is loaded into
-// memory, the driver is given its instruments and music block at the file's tick rate, and a
+// memory, the driver is given its instruments and music block at the file's tick rate (and,
+// where the file follows them, its tempo events' tick lengths), and a
 // key loop of its own reads the keyboard until the music ends: Esc stops, P pauses, C
 // continues, Left and Right transpose by a semitone.
 #pragma once

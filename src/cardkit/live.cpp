@@ -173,6 +173,7 @@ int play_music(const std::string& file)
     fm_music_image(image.data(), image.size());
     call_fmdrv(8);
     call_fmdrv(4, static_cast<std::uint16_t>(1193180 / header.ticks_per_second));
+    call_fmdrv(12, cmf_tempo_base(header));
     if (header.instrument_offset != 0)
         call_fmdrv(2, 0, header.instrument_count, image.data() + header.instrument_offset);
     call_fmdrv(6, 0, 0, image.data() + header.music_offset);

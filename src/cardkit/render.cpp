@@ -144,7 +144,8 @@ int render_music(const RenderOptions& o)
             fm.seq.instruments.push_back(patch);
         }
     }
-    fm_play(fm, std::vector<std::uint8_t>(image.begin() + header.music_offset, image.end()), header.ticks_per_second);
+    fm_play(fm, std::vector<std::uint8_t>(image.begin() + header.music_offset, image.end()), header.ticks_per_second,
+            cmf_tempo_base(header));
     WavFile wav;
     if (!wav_open(wav, o.output, o.rate, 2)) {
         if (log)

@@ -1,11 +1,32 @@
 #include "sound/cmf_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sound {
 
 namespace {
+
 std::uint16_t word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::size_t instrument_end(const CmfHeader& header)
+{
+    return header.instrument_offset + std::size_t{header.instrument_count} * cmf_instrument_size;
+}
+
+bool in_instruments(const CmfHeader& header, std::size_t offset)
+{
+    return header.instrument_offset != 0 && offset >= header.instrument_offset && offset < instrument_end(header);
+}
+
+// A label's offset, or 0 when it does not point at bytes of its own.
+std::uint16_t label_offset(const CmfHeader& header, std::uint16_t offset, std::size_t size)
+{
+    if (offset < cmf_header_size || offset >= size || offset >= header.music_offset || in_instruments(header, offset))
+        return 0;
+    return offset;
+}
+
 } // namespace
 
 std::string cmf_check(const std::uint8_t* data, std::size_t size, CmfHeader& header)
@@ -25,15 +46,29 @@ std::string cmf_check(const std::uint8_t* data, std::size_t size, CmfHeader& hea
     if (header.music_offset < cmf_header_size || header.music_offset >= size)
         return "music block outside the file";
     if (header.instrument_offset != 0 &&
-        (header.instrument_offset < cmf_header_size ||
-         header.instrument_offset + std::size_t{header.instrument_count} * cmf_instrument_size > size))
+        (header.instrument_offset < cmf_header_size || instrument_end(header) > size))
         return "instrument block outside the file";
-    for (const std::size_t text : {14u, 16u, 18u}) {
-        const std::uint16_t offset = word(data + text);
-        if (offset != 0 && (offset < cmf_header_size || offset >= size))
-            return "text outside the file";
-    }
+    header.title_offset = label_offset(header, word(data + 14), size);
+    header.composer_offset = label_offset(header, word(data + 16), size);
+    header.remarks_offset = label_offset(header, word(data + 18), size);
     return "";
+}
+
+std::string cmf_label(const std::uint8_t* data, std::size_t size, const CmfHeader& header, std::uint16_t offset)
+{
+    if (label_offset(header, offset, size) == 0)
+        return "";
+    std::size_t end = header.music_offset;
+    if (header.instrument_offset > offset)
+        end = std::min<std::size_t>(end, header.instrument_offset);
+    const auto* text = data + offset;
+    const auto* stop = std::find(text, data + end, 0);
+    return std::string(text, stop);
+}
+
+std::uint16_t cmf_tempo_base(const CmfHeader& header)
+{
+    return header.version == 0x0100 || header.version == 0x0101 ? 0 : header.ticks_per_quarter;
 }
 
 } // namespace sound

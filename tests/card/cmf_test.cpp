@@ -8,6 +8,7 @@
 #include "pc/card/cmf_sequencer.h"
 #include "pc/card/fm_render.h"
 #include "sound/cmf_file.h"
+#include "sound/cmf_test_support.h"
 #include "sound/sound_test_support.h"
 
 using namespace sound_test;
@@ -52,11 +53,12 @@ struct Chip {
 struct Song {
     Chip chip;
     Sequencer seq;
-    explicit Song(const Bytes& music, std::vector<Instrument> instruments = {})
+    explicit Song(const Bytes& music, std::vector<Instrument> instruments = {}, double ticks_per_second = 96,
+                  std::uint16_t tempo_ticks_per_quarter = 0)
     {
         seq.out = OplOut{&chip, Chip::write};
         seq.instruments = std::move(instruments);
-        seq_start(seq, music);
+        seq_start(seq, music, ticks_per_second, tempo_ticks_per_quarter);
     }
     // Plays the ticks; false once the music has ended.
     bool ticks(int count)
@@ -338,6 +340,7 @@ TEST(Sequencer, EndsAtTheEndOfTheDataWhateverItLooksLike)
     };
     const std::vector<Case> cases = {
         {"end of track without its length byte", {0x00, 0x90, 60, 100, 0x20, 0xFF, 0x2F}, 32},
+        {"events after the end of track", {0x00, 0x90, 60, 100, 0x10, 0xFF, 0x2F, 0x00, 0x00, 0x90, 64, 100, 0x20, 0x80, 64, 0}, 16},
         {"no end of track", {0x00, 0x90, 60, 100, 0x05, 0x80, 60, 0}, 5},
         {"cut inside an event", {0x00, 0x90, 60, 100, 0x07, 0x90, 60}, 7},
         {"cut inside a delta time", {0x00, 0x90, 60, 100, 0x81}, 0},
@@ -353,6 +356,142 @@ TEST(Sequencer, EndsAtTheEndOfTheDataWhateverItLooksLike)
             ++played;
         EXPECT_EQ(played, c.ticks);
     }
+}
+
+TEST(Sequencer, MetaEventsOfEveryKindAreSkippedByTheirLength)
+{
+    // Data that would sound as two more notes were it read as events.
+    const Bytes trap = {0x90, 72, 100, 0x00, 0x90, 76, 100};
+    Bytes long_trap;
+    for (int i = 0; i < 40; ++i)
+        long_trap.insert(long_trap.end(), trap.begin(), trap.end()); // 280 bytes: a two-byte length
+    struct Case {
+        const char* what;
+        Bytes meta;
+    };
+    const Case cases[] = {
+        {"text", meta(0, 0x01, trap)},
+        {"track name", meta(0, 0x03, {'T', 'e', 'm', 'p', 'i'})},
+        {"time signature", meta(0, 0x58, {4, 2, 24, 8})},
+        {"key signature", meta(0, 0x59, {0xFD, 0})},
+        {"sequence number", meta(0, 0x00, {0, 1})},
+        {"channel prefix", meta(0, 0x20, {0})},
+        {"empty lyric", meta(0, 0x05, {})},
+        {"sequencer's own, longer than 127 bytes", meta(0, 0x7F, long_trap)},
+        {"an unknown kind", meta(0, 0x6E, trap)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Two notes with the meta event between them, held 16 ticks; a variant's walk.
+        const Bytes music = joined({{0x00, 0x90, 60, 100}, c.meta, {0x00, 0x90, 64, 100, 0x10, 0x80, 60, 0, 0x00, 0x80, 64, 0},
+                                    meta(0, 0x2F, {})});
+        Song s(music, {}, 96, 384);
+        s.ticks(1);
+        ASSERT_EQ(s.chip.keyed_count(), 2);
+        std::vector<double> semitones;
+        for (int v = 0; v < 9; ++v)
+            if (s.chip.keyed(v))
+                semitones.push_back(std::round(69 + 12 * std::log2(s.chip.hz(v) / 440.0)));
+        std::sort(semitones.begin(), semitones.end());
+        EXPECT_EQ(semitones, (std::vector<double>{60, 64}));
+        EXPECT_TRUE(s.ticks(15));
+        EXPECT_FALSE(s.ticks(1));
+        EXPECT_EQ(s.chip.keyed_count(), 0);
+        EXPECT_DOUBLE_EQ(seq_duration(music, 96, 384), 16 / 96.0);
+    }
+}
+
+// The music's length as rendered at 22050 frames a second (a minute at most).
+double rendered_seconds(const Bytes& music, double ticks_per_second, std::uint16_t tempo_ticks_per_quarter)
+{
+    FmRender fm;
+    fm_open(fm, 22050);
+    fm_play(fm, music, ticks_per_second, tempo_ticks_per_quarter);
+    std::vector<std::int16_t> out(2 * 8192);
+    long frames = 0;
+    for (int n; (n = fm_render(fm, out.data(), 8192)) > 0 && frames < 22050L * 60;) {
+        frames += n;
+        if (n < 8192)
+            break;
+    }
+    return frames / 22050.0;
+}
+
+// The variant song in files of several versions: those of 1.0 and 1.1 keep the header's rate.
+TEST(Sequencer, TicksLastWhatTheTempoEventsSayWhereTheFileFollowsThem)
+{
+    const TempoSong song;
+    for (const std::uint16_t version : {0xFFFF, 0x0102, 0x0101, 0x0100}) {
+        SCOPED_TRACE(std::to_string(version));
+        const Bytes file = song.file(version);
+        CmfHeader h;
+        ASSERT_EQ(cmf_check(file.data(), file.size(), h), "");
+        const bool follows = version != 0x0101 && version != 0x0100;
+        // When each note starts, and when the song ends: the tempo map worked out by hand.
+        std::vector<double> want;
+        double at = 0;
+        for (const TempoSong::Part& p : song.parts) {
+            want.push_back(at);
+            at += follows ? p.ticks * (p.tempo / 1e6) / TempoSong::ticks_per_quarter : p.ticks / 96.0;
+        }
+        ASSERT_NEAR(at, follows ? song.seconds_by_tempo() : song.seconds_by_header(), 1e-9);
+
+        const Bytes music(file.begin() + h.music_offset, file.end());
+        Song s(music, {}, h.ticks_per_second, cmf_tempo_base(h));
+        auto key_ons = [&] {
+            return std::count_if(s.chip.writes.begin(), s.chip.writes.end(),
+                                 [](const auto& w) { return w.first >= 0xB0 && w.first <= 0xB8 && (w.second & 0x20); });
+        };
+        std::vector<double> starts;
+        for (;;) {
+            seq_skip_wait(s.seq); // every tick played from here has events
+            const double now = s.seq.seconds;
+            const auto before = key_ons();
+            if (!seq_tick(s.seq))
+                break;
+            if (key_ons() > before)
+                starts.push_back(now);
+        }
+        ASSERT_EQ(starts.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(starts[i], want[i], 1e-9) << "note " << i;
+        EXPECT_NEAR(s.seq.seconds, at, 1e-9);
+        EXPECT_EQ(s.seq.tick, 915u + 768 + 192);
+        EXPECT_NEAR(seq_duration(music, h.ticks_per_second, cmf_tempo_base(h)), at, 1e-9);
+
+        EXPECT_NEAR(rendered_seconds(music, h.ticks_per_second, cmf_tempo_base(h)), at, 2 / 22050.0)
+            << "rendered, within a frame";
+    }
+}
+
+TEST(Sequencer, TempoOfZeroOrTooShortIsPassedOverAndALongerOneReadsThreeBytes)
+{
+    // 96 ticks at 384 a quarter: 1/8 s at the tempo of 500000 set first, whatever comes after it.
+    struct Case {
+        const char* what;
+        Bytes event;
+    };
+    const Case cases[] = {
+        {"a tempo of 0", set_tempo(0, 0)},
+        {"two bytes", meta(0, 0x51, {0x0F, 0x42})},
+        {"four bytes: the first three count", meta(0, 0x51, {0x07, 0xA1, 0x20, 0x99})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes music = joined({set_tempo(0, 500000), c.event, {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0}, meta(0, 0x2F, {})});
+        EXPECT_NEAR(seq_duration(music, 96, 384), 96 * 0.5 / 384, 1e-12);
+        Song s(music, {}, 96, 384);
+        s.ticks(1);
+        EXPECT_EQ(s.chip.keyed_count(), 1) << "the note after it plays";
+    }
+}
+
+TEST(Sequencer, RenderKeepsTimeWhenTicksComeFasterThanFrames)
+{
+    // 10 ms a quarter note of 384 ticks: 38400 ticks a second, a second of them.
+    const Bytes music = joined({set_tempo(0, 10000), {0x00, 0x90, 60, 100}, vlq(38400), {0x80, 60, 0}, meta(0, 0x2F, {})});
+    EXPECT_NEAR(seq_duration(music, 96, 384), 1.0, 1e-9);
+    EXPECT_NEAR(rendered_seconds(music, 96, 384), 1.0, 2 / 22050.0);
 }
 
 // The number of ticks from the start to the end of the track, walked independently.
@@ -408,7 +547,7 @@ TEST_P(SharedSong, LastsAsLongAsItsDeltaTimesSay)
         std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(h.instrument_offset + 16 * i), 16, patch.begin());
         fm.seq.instruments.push_back(patch);
     }
-    fm_play(fm, Bytes(file.begin() + h.music_offset, file.end()), h.ticks_per_second);
+    fm_play(fm, Bytes(file.begin() + h.music_offset, file.end()), h.ticks_per_second, cmf_tempo_base(h));
     std::vector<std::int16_t> out(2 * 8192);
     long frames = 0;
     double energy = 0;

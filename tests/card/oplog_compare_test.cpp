@@ -105,7 +105,7 @@ std::string our_log(const Bytes& file, const CmfHeader& h)
         std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(h.instrument_offset + 16 * i), 16, patch.begin());
         seq.instruments.push_back(patch);
     }
-    seq_start(seq, Bytes(file.begin() + h.music_offset, file.end()));
+    seq_start(seq, Bytes(file.begin() + h.music_offset, file.end()), h.ticks_per_second, cmf_tempo_base(h));
     for (;;) {
         const bool events = seq_ticks_to_next(seq) == 0;
         if (!seq_tick(seq))

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "cardkit_fixture.h"
+#include "sound/cmf_test_support.h"
 #include "version.h"
 
 using namespace cardkit_test;
@@ -203,6 +204,58 @@ TEST_F(Cardkit, MusicPlaysAndRendersWithItsRegisterLog)
     const auto played = trimmed(read_raw16(path("played.raw")));
     EXPECT_GT(played.size() / 2, 44100u * 4 / 10);
     EXPECT_LT(r.seconds, 2.0);
+}
+
+TEST_F(Cardkit, MusicFileOfTheVariantLastsWhatItsTempoEventsSay)
+{
+    // About 2 s by its tempo events, 19.5 s at the header's 96 ticks a second.
+    const TempoSong song;
+    struct Case {
+        const char* name;
+        std::uint16_t version;
+        double seconds;
+    };
+    for (const Case c : {Case{"variant.cmf", 0xFFFF, song.seconds_by_tempo()},
+                         Case{"standard.cmf", 0x0101, song.seconds_by_header()}}) {
+        SCOPED_TRACE(c.name);
+        write_bytes(path(c.name), song.file(c.version));
+        const Result r = run_with("", "render '" + path(c.name) + "' -o '" + path("out.wav") + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const double rendered = static_cast<double>(read_wav(path("out.wav")).samples.size()) / 2 / 44100;
+        EXPECT_NEAR(rendered, c.seconds, c.seconds / 100);
+    }
+    // Played in real time through the driver, it follows the same tempo: the sound lasts the
+    // song and the release of its last note.
+    const Result r = run_with("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + path("played.raw") + "'",
+                              "play '" + path("variant.cmf") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double played = static_cast<double>(trimmed(read_raw16(path("played.raw"))).size()) / 2 / 44100;
+    EXPECT_GT(played, song.seconds_by_tempo() * 0.99);
+    EXPECT_LT(played, song.seconds_by_tempo() + 0.5);
+    EXPECT_LT(r.seconds, 8.0);
+}
+
+TEST_F(Cardkit, MusicFileWithALabelPastItsEndPlaysButOneWithoutItsMusicIsRefused)
+{
+    Bytes labelled = cmf_file({0x00, 0x90, 60, 110, 0x30, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+    labelled[14] = 0x00, labelled[15] = 0x5F; // the title at 24320, in a file of 52 bytes
+    write_bytes(path("labelled.cmf"), labelled);
+    Result r = run_with("", "render '" + path("labelled.cmf") + "' -o '" + path("l.wav") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_wav(path("l.wav")).samples.size(), 2u * 22050);
+    r = run_with("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + path("played.raw") + "'", "play '" + path("labelled.cmf") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(trimmed(read_raw16(path("played.raw"))).size() / 2, 44100u * 4 / 10);
+
+    Bytes cut = labelled;
+    cut[8] = 0x00, cut[9] = 0x01; // the music block at 256
+    write_bytes(path("cut.cmf"), cut);
+    for (const std::string& command : {"render '" + path("cut.cmf") + "' -o '" + path("c.wav") + "'", "play '" + path("cut.cmf") + "'"}) {
+        SCOPED_TRACE(command);
+        r = run_with("SDL_AUDIODRIVER=dummy", command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "cardkit: " + path("cut.cmf") + ": music block outside the file\n");
+    }
 }
 
 TEST_F(Cardkit, RecordingHoldsExactlyWhatCameInAndPlaysItBack)

@@ -1,10 +1,12 @@
 // Music playback on the real FM driver, heard through SDL's disk driver: the key loop, the
-// transposition that carries over, loading, and music files that must be refused.
+// transposition that carries over, loading, music files that follow their tempo, and music
+// files that must be refused.
 #include <gtest/gtest.h>
 
 #include "app/music_driver.h"
 #include "app/music_playback.h"
 #include "play_support.h"
+#include "sound/cmf_test_support.h"
 
 using namespace play_test;
 
@@ -145,6 +147,28 @@ TEST_F(MusicPlayback, BrokenHeadersAreRefused)
         EXPECT_TRUE(music_image.empty()) << name;
     }
     EXPECT_EQ(trimmed(played()), Samples{}) << "nothing sounded";
+}
+
+TEST_F(MusicPlayback, MusicFileOfTheVariantLastsWhatItsTempoEventsSay)
+{
+    // About 2 s by its tempo events, 19.5 s at the header's 96 ticks a second.
+    const sound_test::TempoSong song;
+    write_bytes(host("c/SOUNDS/VARIANT.CMF"), song.file());
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(play_with_steps("C:\\SOUNDS\\VARIANT.CMF", {}), 1);
+    EXPECT_LT(seconds_since(begun), 8.0);
+    const double heard = static_cast<double>(trimmed(played()).size()) / 2 / 44100;
+    EXPECT_GT(heard, song.seconds_by_tempo() * 0.99);
+    EXPECT_LT(heard, song.seconds_by_tempo() + 0.5) << "the song and the release of its last note";
+}
+
+TEST_F(MusicPlayback, LabelPastTheEndOfTheFileIsNoReasonToRefuseIt)
+{
+    Bytes labelled = chord_cmf();
+    labelled[14] = 0x00, labelled[15] = 0x5F; // the title at 24320, in a file of 58 bytes
+    write_bytes(host("c/SOUNDS/LABELLED.CMF"), labelled);
+    EXPECT_EQ(play_with_steps("C:\\SOUNDS\\LABELLED.CMF", {}), 1);
+    EXPECT_GT(trimmed(played()).size() / 2, 44100u * 4 / 10);
 }
 
 TEST_F(MusicPlayback, MissingFileIsPassedOverSilently)

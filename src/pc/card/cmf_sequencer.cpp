@@ -10,6 +10,7 @@ namespace pc::card {
 namespace {
 
 constexpr double chip_clock_hz = 49716.0;
+constexpr double fastest_tick_rate = 1193180.0; // the PC timer's input clock
 
 // Operator register offsets of channels 0..8 (the modulator; the carrier is 3 further).
 constexpr std::uint8_t operator_offset[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
@@ -314,6 +315,15 @@ void skip(Sequencer& s, std::uint32_t count)
     }
 }
 
+// A set-tempo event: microseconds per quarter note. A tick never comes faster than the PC's
+// timer could count, and a tempo of 0 means nothing.
+void set_tempo(Sequencer& s, std::uint32_t microseconds_per_quarter)
+{
+    if (microseconds_per_quarter == 0)
+        return;
+    s.ticks_per_second = std::min(s.tempo_ticks_per_quarter * 1e6 / microseconds_per_quarter, fastest_tick_rate);
+}
+
 void event(Sequencer& s)
 {
     int status = next(s);
@@ -374,7 +384,16 @@ void event(Sequencer& s)
             s.ended = true; // the length byte after it may be missing
             return;
         }
-        skip(s, read_length(s));
+        std::uint32_t length = read_length(s);
+        if (type == 0x51 && length >= 3 && s.tempo_ticks_per_quarter != 0) {
+            std::uint32_t tempo = 0;
+            for (int i = 0; i < 3; ++i)
+                tempo = (tempo << 8) | static_cast<std::uint32_t>(next(s));
+            length -= 3;
+            if (!s.ended)
+                set_tempo(s, tempo);
+        }
+        skip(s, length);
         break;
     }
     case 0xF1:
@@ -409,7 +428,8 @@ void seq_reset_chip(Sequencer& s)
     s.rhythm = false;
 }
 
-void seq_start(Sequencer& s, std::vector<std::uint8_t> music)
+void seq_start(Sequencer& s, std::vector<std::uint8_t> music, double ticks_per_second,
+               std::uint16_t tempo_ticks_per_quarter)
 {
     seq_reset_chip(s);
     s.music = std::move(music);
@@ -419,6 +439,10 @@ void seq_start(Sequencer& s, std::vector<std::uint8_t> music)
     s.channel_transpose = {};
     s.bend = {};
     s.marker = -1;
+    s.ticks_per_second = ticks_per_second;
+    s.tempo_ticks_per_quarter = tempo_ticks_per_quarter;
+    s.tick = 0;
+    s.seconds = 0.0;
     s.ended = false;
     s.wait = read_length(s);
 }
@@ -433,10 +457,28 @@ bool seq_tick(Sequencer& s)
     if (s.ended)
         return false;
     --s.wait;
+    ++s.tick;
+    s.seconds += 1.0 / s.ticks_per_second;
     return true;
 }
 
 std::uint32_t seq_ticks_to_next(const Sequencer& s) { return s.wait; }
+
+void seq_skip_wait(Sequencer& s)
+{
+    s.tick += s.wait;
+    s.seconds += s.wait / s.ticks_per_second;
+    s.wait = 0;
+}
+
+double seq_duration(std::vector<std::uint8_t> music, double ticks_per_second, std::uint16_t tempo_ticks_per_quarter)
+{
+    Sequencer s; // no chip: the events play into nothing
+    seq_start(s, std::move(music), ticks_per_second, tempo_ticks_per_quarter);
+    while (seq_tick(s))
+        seq_skip_wait(s);
+    return s.seconds;
+}
 
 void seq_all_off(Sequencer& s)
 {

@@ -1,6 +1,9 @@
 // Plays the music block of a Creative Music File on an OPL2 chip: reads the MIDI events tick by
 // tick and turns them into register writes. In melody mode nine voices are shared by all MIDI
 // channels; in rhythm mode six, and MIDI channels 11 to 15 play the chip's five drums.
+// The sequencer also keeps the music's time: the tick rate it starts at, changed by set-tempo
+// events where the file follows them, so that whoever clocks it (the driver in real time, a
+// render as fast as it can, a walk through the events) places the ticks alike.
 #pragma once
 
 #include <array>
@@ -37,6 +40,11 @@ struct Sequencer {
     std::uint32_t wait = 0; // ticks to the next event
     bool ended = true;
 
+    double ticks_per_second = 18.2;            // the length of the ticks from here on
+    std::uint16_t tempo_ticks_per_quarter = 0; // non-zero: set-tempo events set ticks_per_second
+    std::uint64_t tick = 0;                    // ticks counted from the start
+    double seconds = 0.0;                      // the time at `tick`
+
     std::array<std::uint8_t, 16> program{};
     std::array<std::int32_t, 16> channel_transpose{}; // 1/128 semitone
     std::array<std::int32_t, 16> bend{};              // 1/128 semitone
@@ -52,12 +60,22 @@ struct Sequencer {
 // Quiets the chip and puts it into a known state (waveform select on, no rhythm, deep tremolo
 // and vibrato).
 void seq_reset_chip(Sequencer& seq);
-// Starts the music block from its beginning; instruments stay as set.
-void seq_start(Sequencer& seq, std::vector<std::uint8_t> music);
-// Plays the events due at this tick and counts one tick. False once the music has ended.
+// Starts the music block from its beginning at `ticks_per_second`. With `tempo_ticks_per_quarter`
+// not 0, a set-tempo event (microseconds per quarter note) sets the length of a tick to its tempo
+// divided by that, from the event's tick on; with 0 the rate holds whatever the events say.
+// Instruments stay as set.
+void seq_start(Sequencer& seq, std::vector<std::uint8_t> music, double ticks_per_second,
+               std::uint16_t tempo_ticks_per_quarter);
+// Plays the events due at this tick and counts one tick at the rate they leave. False once the
+// music has ended: `seconds` is then its length.
 bool seq_tick(Sequencer& seq);
 // Ticks from now to the next event (0 when one is due), as seq_tick will count them.
 std::uint32_t seq_ticks_to_next(const Sequencer& seq);
+// Counts the ticks to the next event at once, as seq_tick would count them one by one.
+void seq_skip_wait(Sequencer& seq);
+// The length in seconds of a music block as it plays: the time of the tick at which it ends,
+// walked event by event without a chip (the arguments as for seq_start).
+double seq_duration(std::vector<std::uint8_t> music, double ticks_per_second, std::uint16_t tempo_ticks_per_quarter);
 // Stops every sounding note.
 void seq_all_off(Sequencer& seq);
 

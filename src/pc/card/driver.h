@@ -28,6 +28,8 @@ void ctvdsk(DriverRegs& regs);
 //   0 version (answers AX), -3 port (AX), -1 check (carry set: no audio device),
 //   1 status byte (address: std::atomic<std::uint8_t>; answers the previous one in address),
 //   -2 shut, 8 reset, 4 clock (AX = 1193180 / ticks per second), 2 instruments (address, CX count),
+//   12 tempo base (AX = ticks per quarter note: the set-tempo events of the music played next set
+//   the length of its ticks; 0, as after a reset: the clock holds throughout),
 //   6 play (address of the music block), 7 stop, 5 transpose (AX = signed semitones),
 //   9 pause, 10 continue.
 // Instruments and play set carry when refused (an address or count outside the file image).

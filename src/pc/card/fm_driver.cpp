@@ -25,7 +25,8 @@ struct FmDriver {
     int source = 0;
     bool paused = false;
     bool reported_end = true;
-    double ticks_per_second = timer_clock_hz / 65536.0;
+    double ticks_per_second = timer_clock_hz / 65536.0; // the clock
+    std::uint16_t tempo_ticks_per_quarter = 0;           // the tempo base of the next piece
     std::int32_t transpose = 0; // kept across pieces, like the program's own offset
     std::atomic<std::atomic<std::uint8_t>*> status{nullptr};
     std::vector<std::int16_t> scratch;
@@ -163,12 +164,18 @@ void fmdrv(DriverRegs& regs)
         if (d.render.chip)
             seq_reset_chip(d.render.seq);
         d.render.seq.instruments.clear();
+        d.tempo_ticks_per_quarter = 0;
         break;
     }
     case 4: {
         std::lock_guard guard(d.lock);
         d.ticks_per_second = timer_clock_hz / (regs.ax == 0 ? 65536.0 : regs.ax);
-        d.render.ticks_per_second = d.ticks_per_second;
+        d.render.seq.ticks_per_second = d.ticks_per_second;
+        break;
+    }
+    case 12: {
+        std::lock_guard guard(d.lock);
+        d.tempo_ticks_per_quarter = regs.ax;
         break;
     }
     case 2: {
@@ -197,7 +204,8 @@ void fmdrv(DriverRegs& regs)
         }
         const auto* p = static_cast<const std::uint8_t*>(regs.address);
         stop_music(d);
-        fm_play(d.render, std::vector<std::uint8_t>(p, d.image + d.image_size), d.ticks_per_second);
+        fm_play(d.render, std::vector<std::uint8_t>(p, d.image + d.image_size), d.ticks_per_second,
+                d.tempo_ticks_per_quarter);
         d.reported_end = !d.render.playing;
         set_status(d, d.render.playing ? 0xFF : 0);
         break;

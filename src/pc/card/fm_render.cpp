@@ -39,30 +39,29 @@ void fm_close(FmRender& fm)
     fm.playing = false;
 }
 
-void fm_play(FmRender& fm, std::vector<std::uint8_t> music, double ticks_per_second)
+void fm_play(FmRender& fm, std::vector<std::uint8_t> music, double ticks_per_second,
+             std::uint16_t tempo_ticks_per_quarter)
 {
-    fm.ticks_per_second = ticks_per_second;
     fm.samples_to_tick = 0.0;
-    fm.ticks = 0;
-    seq_start(fm.seq, std::move(music));
+    seq_start(fm.seq, std::move(music), ticks_per_second, tempo_ticks_per_quarter);
     fm.playing = !fm.seq.ended;
 }
 
 int fm_render(FmRender& fm, std::int16_t* out, int frames)
 {
-    const double samples_per_tick = fm.rate / fm.ticks_per_second;
     int done = 0;
     int music_frames = 0;
     while (done < frames) {
-        if (fm.playing && fm.samples_to_tick <= 0.0) {
+        // Every tick due by now; more than one a frame only when ticks come faster than frames.
+        while (fm.playing && fm.samples_to_tick <= 0.0) {
             const std::uint32_t before = seq_ticks_to_next(fm.seq);
             fm.playing = seq_tick(fm.seq);
             if (fm.playing) {
-                ++fm.ticks;
-                fm.samples_to_tick += samples_per_tick;
+                // The tick lasts as the sequencer's rate says after its events.
+                fm.samples_to_tick += fm.rate / fm.seq.ticks_per_second;
                 // The log notes the rate of the next step after each step that played events.
                 if (fm.oplog && before == 0)
-                    std::fprintf(fm.oplog, "r%.2f\n", fm.ticks_per_second / (seq_ticks_to_next(fm.seq) + 1));
+                    std::fprintf(fm.oplog, "r%.2f\n", fm.seq.ticks_per_second / (seq_ticks_to_next(fm.seq) + 1));
             }
         }
         int n = frames - done;

@@ -16,11 +16,9 @@ struct FmRender {
     Sequencer seq;
     std::unique_ptr<CNemuopl> chip;
     std::uint32_t rate = 44100;
-    double ticks_per_second = 18.2;
-    double samples_to_tick = 0.0; // output frames until the next tick
+    double samples_to_tick = 0.0; // output frames until the next tick, at the sequencer's rate
     bool playing = false;
     std::FILE* oplog = nullptr; // when set, every register write is logged
-    std::uint64_t ticks = 0;
     FmRender();
     ~FmRender();
 };
@@ -29,8 +27,9 @@ struct FmRender {
 void fm_open(FmRender& fm, std::uint32_t rate);
 // Gives the chip back.
 void fm_close(FmRender& fm);
-// Starts the music block at `ticks_per_second`.
-void fm_play(FmRender& fm, std::vector<std::uint8_t> music, double ticks_per_second);
+// Starts the music block at `ticks_per_second`, its set-tempo events followed as seq_start says.
+void fm_play(FmRender& fm, std::vector<std::uint8_t> music, double ticks_per_second,
+             std::uint16_t tempo_ticks_per_quarter);
 // Renders `frames` stereo frames into out: the chip goes on sounding after the music ends.
 // Returns the frames that belong to the music (fewer than asked once it has ended).
 int fm_render(FmRender& fm, std::int16_t* out, int frames);

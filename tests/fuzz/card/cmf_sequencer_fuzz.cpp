@@ -1,8 +1,10 @@
 // Any bytes as a music file: checked as the player checks a header, then its music block played
-// by the sequencer; and the bytes as a music block of their own. Every register write must stay
-// within the chip's registers and the player must stop at the end of the data.
+// by the sequencer; and the bytes as a music block of their own, following its tempo events.
+// Every register write must stay within the chip's registers, the tick rate must stay a rate,
+// and the player must stop at the end of the data.
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -12,7 +14,8 @@
 
 namespace {
 
-void play(std::vector<std::uint8_t> music, std::vector<pc::card::Instrument> instruments)
+void play(std::vector<std::uint8_t> music, std::vector<pc::card::Instrument> instruments, double ticks_per_second,
+          std::uint16_t tempo_ticks_per_quarter)
 {
     using namespace pc::card;
     Sequencer seq;
@@ -22,12 +25,14 @@ void play(std::vector<std::uint8_t> music, std::vector<pc::card::Instrument> ins
                              std::abort();
                      }};
     seq.instruments = std::move(instruments);
-    seq_start(seq, std::move(music));
+    seq_start(seq, std::move(music), ticks_per_second, tempo_ticks_per_quarter);
     // Long silences are valid; the events are what matter, so skip the waits between them.
     for (int step = 0; step < 100000; ++step) {
-        seq.wait = 0;
+        seq_skip_wait(seq);
         if (!seq_tick(seq))
             break;
+        if (!(seq.ticks_per_second > 0) || !std::isfinite(seq.seconds))
+            std::abort();
     }
     seq_all_off(seq);
 }
@@ -49,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 instruments.push_back(patch);
             }
         }
-        play(std::vector<std::uint8_t>(data + header.music_offset, data + size), instruments);
+        play(std::vector<std::uint8_t>(data + header.music_offset, data + size), instruments, header.ticks_per_second,
+             cmf_tempo_base(header));
     }
-    play(std::vector<std::uint8_t>(data, data + size), {});
+    play(std::vector<std::uint8_t>(data, data + size), {}, 96, 384);
     return 0;
 }
