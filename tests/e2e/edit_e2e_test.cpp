@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "folder_names.h"
 #include "sound/sound_test_support.h"
 #include "sound_files.h"
 #include "stop_signals.h"
@@ -52,14 +53,7 @@ protected:
     sound_test::Bytes bytes(const std::string& name) const { return sound_test::read_bytes((folder / name).string()); }
 
     // The names in the folder.
-    std::vector<std::string> listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> listing() const { return folder_names(folder); }
 
     void open_join_dialog()
     {
@@ -91,6 +85,18 @@ protected:
     {
         tmux_keys(t, {"f"});
         tmux_bytes(t, from + "\r" + to + "\r");
+    }
+
+    // A trim of LONG.VOC started and showing its progress box. Near the file's end: the job reads
+    // through most of the file before it writes any sound.
+    void start_long_trim()
+    {
+        open_trim_dialog("LONG.VOC");
+        stretch("340000", "340001");
+        tmux_keys(t, {"Enter"}); // Trim
+        ASSERT_TRUE(tmux_wait_for(t, "TRIMMED.VOC")) << tmux_screen(t);
+        tmux_keys(t, {"Enter"});
+        ASSERT_TRUE(tmux_wait_for(t, "Trimming File", 5000)) << tmux_screen(t);
     }
 };
 
@@ -285,14 +291,8 @@ void make_long_file(const fs::path& path)
 TEST_F(EditInATerminal, EscStopsALongTrimAndNoFileIsLeft)
 {
     make_long_file(folder / "LONG.VOC");
-    open_trim_dialog("LONG.VOC");
     const std::vector<std::string> before = listing();
-    // Near its end: the job reads through most of the file before it writes any sound.
-    stretch("340000", "340001");
-    tmux_keys(t, {"Enter"}); // Trim
-    ASSERT_TRUE(tmux_wait_for(t, "TRIMMED.VOC")) << tmux_screen(t);
-    tmux_keys(t, {"Enter"});
-    ASSERT_TRUE(tmux_wait_for(t, "Trimming File", 5000)) << tmux_screen(t);
+    ASSERT_NO_FATAL_FAILURE(start_long_trim());
     EXPECT_NE(tmux_screen(t).find("C:\\TRIMMED.VOC"), std::string::npos);
     EXPECT_NE(tmux_screen(t).find("%"), std::string::npos) << "the progress in figures";
     tmux_keys(t, {"Escape"});
@@ -338,13 +338,8 @@ TEST_P(EditEndedBySignal, JoinLeavesNothingBehind)
 TEST_P(EditEndedBySignal, TrimLeavesNothingBehind)
 {
     make_long_file(folder / "LONG.VOC");
-    open_trim_dialog("LONG.VOC");
     const std::vector<std::string> before = listing();
-    stretch("340000", "340001");
-    tmux_keys(t, {"Enter"}); // Trim
-    ASSERT_TRUE(tmux_wait_for(t, "TRIMMED.VOC")) << tmux_screen(t);
-    tmux_keys(t, {"Enter"});
-    ASSERT_TRUE(tmux_wait_for(t, "Trimming File")) << tmux_screen(t);
+    ASSERT_NO_FATAL_FAILURE(start_long_trim());
     EXPECT_TRUE(writing()) << "caught while it runs";
     ASSERT_TRUE(tmux_end_workbench_by(t, GetParam().signal)) << tmux_screen(t);
     EXPECT_EQ(listing(), before);

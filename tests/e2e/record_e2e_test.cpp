@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "folder_names.h"
 #include "sound/sound_test_support.h"
 #include "sound/voc_reader.h"
 #include "stop_signals.h"
@@ -153,14 +154,7 @@ TEST_F(RecordInATerminal, ExistingFileIsQuestionedAndNoGivesBackTheFirstName)
 
 class RecordEndedBySignal : public RecordInATerminal, public testing::WithParamInterface<StopSignal> {
 protected:
-    std::vector<std::string> listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> listing() const { return folder_names(folder); }
 
     // The samples of a recording, which must be a complete voice file of the input's first samples.
     sound_test::Bytes recorded(const sound_test::Bytes& file) const
