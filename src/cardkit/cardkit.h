@@ -2,6 +2,7 @@
 // on stderr.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ int join_command(const std::string& output, const std::vector<std::string>& inpu
 int trim_command(const std::string& input, const std::string& output, double from, double to, bool force);
 // encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]: the arguments after "encode".
 int encode_command(const std::vector<std::string>& args);
+
+// cardkit info [--json] FILE...: what the voice and music files hold.
+int info_command(const std::vector<std::string>& files, bool json);
+
+// A music file read whole (at most 16 MB): "" or why it could not be.
+std::string read_music_file(const std::string& file, std::vector<std::uint8_t>& image);
 
 // The kind of file by its first bytes.
 enum class FileKind { voice, music, other, unreadable };

@@ -113,16 +113,9 @@ int render_music(const RenderOptions& o)
 {
     if (o.native)
         return fail("--native is for voice files");
-    std::ifstream in(o.input, std::ios::binary);
     std::vector<std::uint8_t> image;
-    image.reserve(64 * 1024);
-    char c;
-    while (image.size() <= largest_music_file && in.get(c))
-        image.push_back(static_cast<std::uint8_t>(c));
-    if (in.bad())
-        return fail("cannot read " + o.input);
-    if (image.size() > largest_music_file)
-        return fail(o.input + ": music file too large");
+    if (const std::string problem = read_music_file(o.input, image); !problem.empty())
+        return fail(problem);
     CmfHeader header;
     if (const std::string problem = cmf_check(image.data(), image.size(), header); !problem.empty())
         return fail(o.input + ": " + problem);
@@ -166,6 +159,21 @@ int render_music(const RenderOptions& o)
 }
 
 } // namespace
+
+std::string read_music_file(const std::string& file, std::vector<std::uint8_t>& image)
+{
+    std::ifstream in(file, std::ios::binary);
+    image.clear();
+    image.reserve(64 * 1024);
+    char c;
+    while (image.size() <= largest_music_file && in.get(c))
+        image.push_back(static_cast<std::uint8_t>(c));
+    if (in.bad())
+        return "cannot read " + file;
+    if (image.size() > largest_music_file)
+        return file + ": music file too large";
+    return "";
+}
 
 int render_command(const RenderOptions& o)
 {
