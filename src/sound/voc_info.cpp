@@ -40,9 +40,8 @@ bool fill(VocInfo& v, std::int64_t at)
         }
     }
     const std::int64_t n = v.in.read(v.in.context, v.window.data(), static_cast<std::uint32_t>(v.window.size()));
-    if (n <= 0) {
+    if (n <= 0) { // the window keeps what it held
         v.failed = n < 0;
-        v.window_len = 0;
         return false;
     }
     v.window_at = at;
