@@ -214,7 +214,9 @@ std::string block_details(const VocBlockInfo& b, std::size_t settings)
         case 3: text = format("%u Hz, ", b.rate) + samples_text(b); break;
         case 4: text = std::to_string(b.value); break;
         case 5: text = quoted(dos_text(b.text)); break;
-        case 6: text = b.value == 0xFFFF ? "without end (counted once)" : format("%u times more", b.value); break;
+        case 6:
+            text = b.value == 0xFFFF ? "without end (counted once)" : format("%u more, played %u times", b.value, b.value + 1);
+            break;
         case 8: text = format_text + ", for the next sound data"; break;
         default: break;
         }
