@@ -39,9 +39,14 @@ std::string format(const char* pattern, ...)
     va_start(args, pattern);
     va_list again;
     va_copy(again, args);
-    std::string text(static_cast<std::size_t>(std::max(std::vsnprintf(nullptr, 0, pattern, args), 0)), '\0');
+    char line[256];
+    const int length = std::max(std::vsnprintf(line, sizeof line, pattern, args), 0);
     va_end(args);
-    std::vsnprintf(text.data(), text.size() + 1, pattern, again);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (static_cast<std::size_t>(length) < sizeof line)
+        std::memcpy(text.data(), line, text.size());
+    else
+        std::vsnprintf(text.data(), text.size() + 1, pattern, again);
     va_end(again);
     return text;
 }

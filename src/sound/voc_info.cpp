@@ -9,44 +9,54 @@ namespace {
 
 constexpr char signature[] = "Creative Voice File\x1A";
 constexpr std::size_t header_size = 26;
+constexpr std::size_t jump_read = 512; // a block's head and fields, and the next few small blocks
+constexpr std::int64_t near_jump = 4096; // blocks closer than this are read through
 
-// Reads the file into the window from `at` on; false at its end or on a failure. The walk only
-// goes forward: a stream that cannot seek is read through.
+// Reads the file into the window from `at` on; false at its end or on a failure. After a long
+// jump over sound data only the next block's head is wanted, so less is read. The walk only goes
+// forward: a stream that cannot seek is read through.
 bool fill(VocInfo& v, std::int64_t at)
 {
     if (v.failed || (v.length >= 0 && at >= v.length))
         return false;
-    if (at != v.stream_at) {
-        if (v.length >= 0 && v.in.seek) {
-            if (v.in.seek(v.in.context, at) != at) {
+    const bool jump = at - (v.window_at + static_cast<std::int64_t>(v.window_len)) > near_jump;
+    const auto wanted = static_cast<std::uint32_t>(jump ? jump_read : v.window.size());
+    std::int64_t n = 0;
+    if (v.in.read_at && v.length >= 0) {
+        n = v.in.read_at(v.in.context, v.window.data(), wanted, at);
+    } else {
+        if (at != v.stream_at) {
+            if (at < v.stream_at) {
                 v.failed = true;
                 return false;
             }
-            v.stream_at = at;
-        }
-        if (at < v.stream_at) {
-            v.failed = true;
-            return false;
-        }
-        while (v.stream_at < at) {
-            const auto wanted = static_cast<std::uint32_t>(std::min<std::int64_t>(at - v.stream_at, v.window.size()));
-            const std::int64_t n = v.in.read(v.in.context, v.window.data(), wanted);
-            v.window_len = 0;
-            if (n <= 0) {
-                v.failed = n < 0;
-                return false;
+            if (v.length >= 0 && v.in.seek) {
+                if (v.in.seek(v.in.context, at) != at) {
+                    v.failed = true;
+                    return false;
+                }
+                v.stream_at = at;
             }
-            v.stream_at += n;
+            while (v.stream_at < at) {
+                const auto skip = static_cast<std::uint32_t>(std::min<std::int64_t>(at - v.stream_at, v.window.size()));
+                const std::int64_t skipped = v.in.read(v.in.context, v.window.data(), skip);
+                v.window_len = 0;
+                if (skipped <= 0) {
+                    v.failed = skipped < 0;
+                    return false;
+                }
+                v.stream_at += skipped;
+            }
         }
+        n = v.in.read(v.in.context, v.window.data(), wanted);
+        v.stream_at += std::max<std::int64_t>(n, 0);
     }
-    const std::int64_t n = v.in.read(v.in.context, v.window.data(), static_cast<std::uint32_t>(v.window.size()));
     if (n <= 0) { // the window keeps what it held
         v.failed = n < 0;
         return false;
     }
     v.window_at = at;
     v.window_len = static_cast<std::size_t>(n);
-    v.stream_at += n;
     return true;
 }
 

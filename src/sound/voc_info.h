@@ -65,7 +65,7 @@ struct VocInfo {
     std::int64_t length = -1; // the file's length when known: data is sought over, not read
     std::int64_t offset = 0;  // of the next block
     std::int64_t stream_at = 0;
-    std::array<std::uint8_t, 4096> window{};
+    std::array<std::uint8_t, 16384> window{};
     std::int64_t window_at = 0;
     std::size_t window_len = 0;
     bool failed = false;

@@ -154,10 +154,12 @@ TEST_F(Info, CutOffFilesEndlessRepeatsAndBytesAfterTheEnd)
         const Result text = info("'" + file + "'");
         EXPECT_EQ(text.status, 0);
         EXPECT_EQ(text.err, "");
-        if (c.end_line)
+        if (c.end_line) {
             EXPECT_NE(text.out.find(c.end_line), std::string::npos) << text.out;
-        if (c.duration_line)
+        }
+        if (c.duration_line) {
             EXPECT_NE(text.out.find(c.duration_line), std::string::npos) << text.out;
+        }
         const Result json = info("--json '" + file + "'");
         EXPECT_EQ(json.status, 0);
         ASSERT_EQ(lines_of(json.out).size(), 1u);

@@ -109,8 +109,9 @@ TEST(VocInfo, EveryBlockTypeInTheOrderItStands)
         EXPECT_EQ(b.channels, e.channels);
         EXPECT_EQ(b.samples, e.samples);
         EXPECT_EQ(b.missing, 0u);
-        if (e.samples > 0)
+        if (e.samples > 0) {
             EXPECT_DOUBLE_EQ(b.seconds, static_cast<double>(e.samples) / e.rate);
+        }
     }
     EXPECT_EQ(w.blocks[2].value, 7u);
     EXPECT_EQ(w.blocks[3].text, "Hi\x82\r\n");
@@ -217,8 +218,9 @@ TEST(VocInfo, EveryWayAFileCanEnd)
             EXPECT_EQ(w.info.end_offset, c.end_offset);
             EXPECT_EQ(w.info.after_end, c.after_end);
             ASSERT_EQ(w.blocks.size(), c.blocks);
-            if (c.blocks > 0)
+            if (c.blocks > 0) {
                 EXPECT_EQ(w.blocks.back().missing, c.last_missing);
+            }
             EXPECT_NEAR(voc_info_seconds(w.info), played_seconds(c.file), 1e-9);
         }
     }
