@@ -32,8 +32,9 @@ int encode_command(const std::vector<std::string>& args);
 // cardkit info [--json] FILE...: what the voice and music files hold.
 int info_command(const std::vector<std::string>& files, bool json);
 
-// A music file read whole (at most 16 MB): "" or why it could not be.
-std::string read_music_file(const std::string& file, std::vector<std::uint8_t>& image);
+// A music file read whole, at most 16 MB.
+enum class MusicRead { ok, unreadable, too_large };
+MusicRead read_music_file(const std::string& file, std::vector<std::uint8_t>& image);
 
 // The kind of file by its first bytes.
 enum class FileKind { voice, music, other, unreadable };

@@ -320,7 +320,7 @@ int describe_voice(const std::string& file, Out& out)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return fail("cannot open " + file);
+        return fail("cannot open " + shown_name(file));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -330,8 +330,8 @@ int describe_voice(const std::string& file, Out& out)
     VocInfo v;
     switch (voc_info_open(v, pc::card::host_stream(fd), length)) {
     case VocOpen::ok: break;
-    case VocOpen::not_voice: return fail(file + ": not a Creative Voice File");
-    case VocOpen::read_error: return fail("cannot read " + file);
+    case VocOpen::not_voice: return fail(shown_name(file) + ": not a Creative Voice File");
+    case VocOpen::read_error: return fail("cannot read " + shown_name(file));
     }
     const bool check_ok = v.check == static_cast<std::uint16_t>(~v.version + 0x1234);
     out.begin(file, "voice");
@@ -383,7 +383,7 @@ int describe_voice(const std::string& file, Out& out)
     }
     out.end();
     if (v.end == VocEnd::read_error)
-        return fail("cannot read " + file);
+        return fail("cannot read " + shown_name(file));
     return 0;
 }
 
@@ -421,11 +421,14 @@ std::string channel_list(std::uint16_t channels, bool json)
 int describe_music(const std::string& file, Out& out)
 {
     std::vector<std::uint8_t> image;
-    if (const std::string problem = read_music_file(file, image); !problem.empty())
-        return fail(problem);
+    switch (read_music_file(file, image)) {
+    case MusicRead::ok: break;
+    case MusicRead::unreadable: return fail("cannot read " + shown_name(file));
+    case MusicRead::too_large: return fail(shown_name(file) + ": music file too large");
+    }
     CmfHeader h;
     if (const std::string problem = cmf_check(image.data(), image.size(), h); !problem.empty())
-        return fail(file + ": " + problem);
+        return fail(shown_name(file) + ": " + problem);
     const CmfMusicInfo m = cmf_describe(image.data(), image.size(), h);
     const double clock = pc::card::fm_tick_rate(h.ticks_per_second);
     const double seconds =
@@ -441,7 +444,7 @@ int describe_music(const std::string& file, Out& out)
         for (const CmfLabelKind kind : {CMF_TITLE, CMF_COMPOSER, CMF_REMARKS})
             out.field(label_names[kind], m.labels[kind].present ? quoted(dos_text(m.labels[kind].text)) : "null");
         out.field("rhythm", json_bool(m.rhythm));
-        out.field("channels", channel_list(m.note_channels, true));
+        out.field("channels", channel_list(static_cast<std::uint16_t>(m.melodic_channels | m.drum_channels), true));
         out.field("drum_channels", channel_list(m.drum_channels, true));
         out.field("notes", std::to_string(m.notes));
         out.field("tempo_events", std::to_string(m.tempo_events));
@@ -458,7 +461,7 @@ int describe_music(const std::string& file, Out& out)
         for (const CmfLabelKind kind : {CMF_TITLE, CMF_COMPOSER, CMF_REMARKS})
             out.row(label_names[kind], label_text(m.labels[kind], image.size(), h));
         out.row("rhythm mode", m.rhythm ? "on" : "off");
-        std::string channels = channel_list(static_cast<std::uint16_t>(m.note_channels & ~m.drum_channels), false);
+        std::string channels = channel_list(m.melodic_channels, false);
         if (m.drum_channels != 0)
             channels += (channels.empty() ? "drums " : "; drums ") + channel_list(m.drum_channels, false);
         out.row("channels with notes", channels.empty() ? "none" : channels);
@@ -483,8 +486,8 @@ int info_command(const std::vector<std::string>& files, bool json)
         switch (file_kind(file)) {
         case FileKind::voice: result = describe_voice(file, out); break;
         case FileKind::music: result = describe_music(file, out); break;
-        case FileKind::unreadable: result = fail("cannot open " + file); break;
-        case FileKind::other: result = fail(file + ": not a voice or music file"); break;
+        case FileKind::unreadable: result = fail("cannot open " + shown_name(file)); break;
+        case FileKind::other: result = fail(shown_name(file) + ": not a voice or music file"); break;
         }
         status = status != 0 ? status : result;
     }

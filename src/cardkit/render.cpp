@@ -114,8 +114,11 @@ int render_music(const RenderOptions& o)
     if (o.native)
         return fail("--native is for voice files");
     std::vector<std::uint8_t> image;
-    if (const std::string problem = read_music_file(o.input, image); !problem.empty())
-        return fail(problem);
+    switch (read_music_file(o.input, image)) {
+    case MusicRead::ok: break;
+    case MusicRead::unreadable: return fail("cannot read " + o.input);
+    case MusicRead::too_large: return fail(o.input + ": music file too large");
+    }
     CmfHeader header;
     if (const std::string problem = cmf_check(image.data(), image.size(), header); !problem.empty())
         return fail(o.input + ": " + problem);
@@ -160,7 +163,7 @@ int render_music(const RenderOptions& o)
 
 } // namespace
 
-std::string read_music_file(const std::string& file, std::vector<std::uint8_t>& image)
+MusicRead read_music_file(const std::string& file, std::vector<std::uint8_t>& image)
 {
     std::ifstream in(file, std::ios::binary);
     image.clear();
@@ -169,10 +172,8 @@ std::string read_music_file(const std::string& file, std::vector<std::uint8_t>& 
     while (image.size() <= largest_music_file && in.get(c))
         image.push_back(static_cast<std::uint8_t>(c));
     if (in.bad())
-        return "cannot read " + file;
-    if (image.size() > largest_music_file)
-        return file + ": music file too large";
-    return "";
+        return MusicRead::unreadable;
+    return image.size() > largest_music_file ? MusicRead::too_large : MusicRead::ok;
 }
 
 int render_command(const RenderOptions& o)

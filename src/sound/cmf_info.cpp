@@ -49,9 +49,8 @@ CmfMusicInfo cmf_describe(const std::uint8_t* data, std::size_t size, const CmfH
         case 0x90:
             if (e.data[1] != 0) {
                 ++info.notes;
-                info.note_channels = static_cast<std::uint16_t>(info.note_channels | 1u << channel);
-                if (rhythm && channel >= first_drum_channel)
-                    info.drum_channels = static_cast<std::uint16_t>(info.drum_channels | 1u << channel);
+                std::uint16_t& channels = rhythm && channel >= first_drum_channel ? info.drum_channels : info.melodic_channels;
+                channels = static_cast<std::uint16_t>(channels | 1u << channel);
             }
             break;
         case 0xB0:

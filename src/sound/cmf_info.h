@@ -23,8 +23,8 @@ enum CmfLabelKind { CMF_TITLE = 0, CMF_COMPOSER = 1, CMF_REMARKS = 2 };
 struct CmfMusicInfo {
     std::array<CmfLabel, 3> labels; // by CmfLabelKind
     bool rhythm = false;            // rhythm mode is switched on
-    std::uint16_t note_channels = 0; // one bit per MIDI channel (0 to 15) that plays notes
-    std::uint16_t drum_channels = 0; // those whose notes are drums (rhythm mode, channels 11 to 15)
+    std::uint16_t melodic_channels = 0; // one bit per MIDI channel (0 to 15) that plays melodic notes
+    std::uint16_t drum_channels = 0;    // and that plays drums (rhythm mode, channels 11 to 15)
     std::uint64_t notes = 0;
     std::uint32_t tempo_events = 0; // set-tempo meta events
     std::uint64_t ticks = 0;        // where the music ends

@@ -321,6 +321,11 @@ TEST_F(Info, NamesOfAnyBytesAreEscaped)
     const Result text = run("cd '" + dir.string() + "' && \"$CARDKIT\" info we*");
     EXPECT_EQ(text.out.find("\"" + shown + "\": voice file, version 1.10\n"), 0u) << text.out;
     EXPECT_EQ(text.out.find('\x1B'), std::string::npos);
+    // Nor does a name reach the terminal through standard error.
+    put("clear\x1B[2J.txt", {'h', 'i'});
+    const Result refused = run("cd '" + dir.string() + "' && \"$CARDKIT\" info clear*");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "cardkit: \"clear\\u001b[2J.txt\": not a voice or music file\n");
 }
 
 } // namespace

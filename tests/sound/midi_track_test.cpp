@@ -154,7 +154,7 @@ TEST(CmfInfo, NotesChannelsRhythmModeAndTempoEvents)
     const CmfMusicInfo m = cmf_describe(f.data(), f.size(), h);
     EXPECT_EQ(m.notes, 6u);
     EXPECT_TRUE(m.rhythm);
-    EXPECT_EQ(m.note_channels, (1u << 0) | (1u << 1) | (1u << 11) | (1u << 14) | (1u << 15));
+    EXPECT_EQ(m.melodic_channels, (1u << 0) | (1u << 1) | (1u << 11) | (1u << 14));
     EXPECT_EQ(m.drum_channels, (1u << 11) | (1u << 15));
     EXPECT_EQ(m.tempo_events, 1u);
     EXPECT_EQ(m.ticks, 0x38u);
