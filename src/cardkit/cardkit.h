@@ -2,7 +2,6 @@
 // on stderr.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,10 +30,6 @@ int encode_command(const std::vector<std::string>& args);
 
 // cardkit info [--json] FILE...: what the voice and music files hold.
 int info_command(const std::vector<std::string>& files, bool json);
-
-// A music file read whole, at most 16 MB.
-enum class MusicRead { ok, unreadable, too_large };
-MusicRead read_music_file(const std::string& file, std::vector<std::uint8_t>& image);
 
 // The kind of file by its first bytes.
 enum class FileKind { voice, music, other, unreadable };

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -31,6 +33,8 @@ namespace cardkit {
 namespace {
 
 using namespace sound;
+
+constexpr std::size_t largest_music_file = 16u << 20; // as render takes
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...)
@@ -185,6 +189,70 @@ struct Out {
 std::string json_number(double value) { return format("%.6f", value); }
 std::string json_bool(bool value) { return value ? "true" : "false"; }
 
+// An input opened once: a pipe is described as well as a file. Its first bytes tell its kind.
+struct Input {
+    int fd = -1;
+    std::int64_t length = -1; // a regular file's
+    std::array<std::uint8_t, 20> head{};
+    std::size_t head_length = 0;
+    std::size_t head_given = 0; // how much of the head the stream has handed on
+    Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::int64_t read_some(int fd, void* buffer, std::size_t count)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, count);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+// Opens the input and reads its head; "" or why it cannot be read.
+std::string open_input(Input& in, const std::string& file)
+{
+    in.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0)
+        return "cannot open " + shown_name(file);
+    struct stat st{};
+    if (::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode))
+        in.length = st.st_size;
+    while (in.head_length < in.head.size()) {
+        const std::int64_t n = read_some(in.fd, in.head.data() + in.head_length, in.head.size() - in.head_length);
+        if (n < 0)
+            return "cannot read " + shown_name(file);
+        if (n == 0)
+            break;
+        in.head_length += static_cast<std::size_t>(n);
+    }
+    return "";
+}
+
+// An input that is not a regular file, as a stream from its start: the head, then the rest.
+ByteStream head_and_rest(Input& in)
+{
+    ByteStream stream;
+    stream.context = &in;
+    stream.read = [](void* context, void* buffer, std::uint32_t count) -> std::int64_t {
+        auto& input = *static_cast<Input*>(context);
+        if (input.head_given < input.head_length) {
+            const std::size_t n = std::min<std::size_t>(count, input.head_length - input.head_given);
+            std::memcpy(buffer, input.head.data() + input.head_given, n);
+            input.head_given += n;
+            return static_cast<std::int64_t>(n);
+        }
+        return read_some(input.fd, buffer, count);
+    };
+    return stream;
+}
+
 // ---- Voice files ----
 
 std::string channels_text(int channels) { return channels == 1 ? "mono" : channels == 2 ? "stereo" : format("%d channels", channels); }
@@ -316,19 +384,11 @@ const char* end_json(VocEnd end)
 
 std::string voc_version(std::uint16_t version) { return format("%u.%02u", version >> 8, version & 0xFF); }
 
-int describe_voice(const std::string& file, Out& out)
+int describe_voice(const std::string& file, Input& input, Out& out)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail("cannot open " + shown_name(file));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st{};
-    const std::int64_t length = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
     VocInfo v;
-    switch (voc_info_open(v, pc::card::host_stream(fd), length)) {
+    const ByteStream stream = input.length >= 0 ? pc::card::host_stream(input.fd) : head_and_rest(input);
+    switch (voc_info_open(v, stream, input.length)) {
     case VocOpen::ok: break;
     case VocOpen::not_voice: return fail(shown_name(file) + ": not a Creative Voice File");
     case VocOpen::read_error: return fail("cannot read " + shown_name(file));
@@ -418,13 +478,18 @@ std::string channel_list(std::uint16_t channels, bool json)
     return json ? "[" + list + "]" : list;
 }
 
-int describe_music(const std::string& file, Out& out)
+int describe_music(const std::string& file, Input& input, Out& out)
 {
-    std::vector<std::uint8_t> image;
-    switch (read_music_file(file, image)) {
-    case MusicRead::ok: break;
-    case MusicRead::unreadable: return fail("cannot read " + shown_name(file));
-    case MusicRead::too_large: return fail(shown_name(file) + ": music file too large");
+    std::vector<std::uint8_t> image(input.head.begin(), input.head.begin() + static_cast<std::ptrdiff_t>(input.head_length));
+    for (std::int64_t n = 1; n > 0;) {
+        const std::size_t at = image.size();
+        if (at > largest_music_file)
+            return fail(shown_name(file) + ": music file too large");
+        image.resize(at + 65536);
+        n = read_some(input.fd, image.data() + at, 65536);
+        image.resize(at + static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+        if (n < 0)
+            return fail("cannot read " + shown_name(file));
     }
     CmfHeader h;
     if (const std::string problem = cmf_check(image.data(), image.size(), h); !problem.empty())
@@ -482,13 +547,16 @@ int info_command(const std::vector<std::string>& files, bool json)
     for (const std::string& file : files) {
         Out out;
         out.json = json;
+        Input input;
         int result = 1;
-        switch (file_kind(file)) {
-        case FileKind::voice: result = describe_voice(file, out); break;
-        case FileKind::music: result = describe_music(file, out); break;
-        case FileKind::unreadable: result = fail("cannot open " + shown_name(file)); break;
-        case FileKind::other: result = fail(shown_name(file) + ": not a voice or music file"); break;
-        }
+        if (const std::string problem = open_input(input, file); !problem.empty())
+            result = fail(problem);
+        else if (input.head_length == 20 && std::memcmp(input.head.data(), "Creative Voice File\x1A", 20) == 0)
+            result = describe_voice(file, input, out);
+        else if (input.head_length >= 4 && std::memcmp(input.head.data(), "CTMF", 4) == 0)
+            result = describe_music(file, input, out);
+        else
+            result = fail(shown_name(file) + ": not a voice or music file");
         status = status != 0 ? status : result;
     }
     return status;

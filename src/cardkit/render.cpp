@@ -113,12 +113,16 @@ int render_music(const RenderOptions& o)
 {
     if (o.native)
         return fail("--native is for voice files");
+    std::ifstream in(o.input, std::ios::binary);
     std::vector<std::uint8_t> image;
-    switch (read_music_file(o.input, image)) {
-    case MusicRead::ok: break;
-    case MusicRead::unreadable: return fail("cannot read " + o.input);
-    case MusicRead::too_large: return fail(o.input + ": music file too large");
-    }
+    image.reserve(64 * 1024);
+    char c;
+    while (image.size() <= largest_music_file && in.get(c))
+        image.push_back(static_cast<std::uint8_t>(c));
+    if (in.bad())
+        return fail("cannot read " + o.input);
+    if (image.size() > largest_music_file)
+        return fail(o.input + ": music file too large");
     CmfHeader header;
     if (const std::string problem = cmf_check(image.data(), image.size(), header); !problem.empty())
         return fail(o.input + ": " + problem);
@@ -162,19 +166,6 @@ int render_music(const RenderOptions& o)
 }
 
 } // namespace
-
-MusicRead read_music_file(const std::string& file, std::vector<std::uint8_t>& image)
-{
-    std::ifstream in(file, std::ios::binary);
-    image.clear();
-    image.reserve(64 * 1024);
-    char c;
-    while (image.size() <= largest_music_file && in.get(c))
-        image.push_back(static_cast<std::uint8_t>(c));
-    if (in.bad())
-        return MusicRead::unreadable;
-    return image.size() > largest_music_file ? MusicRead::too_large : MusicRead::ok;
-}
 
 int render_command(const RenderOptions& o)
 {

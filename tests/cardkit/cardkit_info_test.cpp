@@ -308,6 +308,19 @@ TEST_F(Info, AFileOfNeitherKindIsRefusedAndTheOthersStillDescribed)
     EXPECT_EQ(info("--json").status, 1); // no file at all: the usage
 }
 
+TEST_F(Info, APipeIsDescribedAsTheFileIs)
+{
+    for (const std::string& file : {data_file("voc/cut-short.voc"), data_file("voc/pcm_u8.voc"), data_file("cmf/2.cmf")}) {
+        SCOPED_TRACE(file);
+        const Result direct = info("--json '" + file + "'");
+        const Result piped = run("cat '" + file + "' | \"$CARDKIT\" info --json /dev/stdin");
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        const std::string name = "{\"file\":\"" + file + "\"";
+        ASSERT_EQ(direct.out.find(name), 0u);
+        EXPECT_EQ(piped.out, "{\"file\":\"/dev/stdin\"" + direct.out.substr(name.size()));
+    }
+}
+
 TEST_F(Info, NamesOfAnyBytesAreEscaped)
 {
     // A quote, a backslash, a newline, an escape sequence, a byte that is no UTF-8 and a
