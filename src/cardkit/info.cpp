@@ -302,7 +302,9 @@ std::string block_details(const VocBlockInfo& b, std::size_t settings)
 std::string block_json(const VocBlockInfo& b)
 {
     std::string j = format("{\"offset\":%lld,\"type\":%u,\"length\":%u", static_cast<long long>(b.offset), b.type, b.length);
-    const auto add = [&j](const char* key, const std::string& value) { j += format(",\"%s\":", key) + value; };
+    const auto add = [&j](const char* key, const std::string& value) {
+        j.append(",\"").append(key).append("\":").append(value);
+    };
     const bool sound = b.type == 1 || b.type == 2 || b.type == 9;
     if (b.too_short) {
         add("too_short", "true");
