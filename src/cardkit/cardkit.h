@@ -28,6 +28,9 @@ int trim_command(const std::string& input, const std::string& output, double fro
 // encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]: the arguments after "encode".
 int encode_command(const std::vector<std::string>& args);
 
+// cardkit info [--json] FILE...: what the voice and music files hold.
+int info_command(const std::vector<std::string>& files, bool json);
+
 // The kind of file by its first bytes.
 enum class FileKind { voice, music, other, unreadable };
 FileKind file_kind(const std::string& file);

@@ -29,13 +29,9 @@ namespace {
 using namespace pc::card;
 using namespace sound;
 
-struct CodecName {
-    const char* name;
-    VocCodec codec;
-};
-constexpr CodecName codec_names[] = {{"pcm8", VocCodec::pcm_u8},      {"pcm16", VocCodec::pcm_s16},    {"alaw", VocCodec::alaw},
-                                     {"mulaw", VocCodec::mulaw},      {"adpcm4", VocCodec::adpcm4},    {"adpcm2.6", VocCodec::adpcm26},
-                                     {"adpcm2", VocCodec::adpcm2}};
+// The codecs encode writes; voc_codec_name gives their names.
+constexpr VocCodec encodable[] = {VocCodec::pcm_u8, VocCodec::pcm_s16, VocCodec::alaw,   VocCodec::mulaw,
+                                  VocCodec::adpcm4, VocCodec::adpcm26, VocCodec::adpcm2};
 
 constexpr const char* codec_list = "pcm8, pcm16, alaw, mulaw, adpcm4, adpcm2.6 or adpcm2";
 
@@ -160,7 +156,7 @@ std::string hz(double rate)
 struct EncodeOptions {
     std::string input;
     std::string output;
-    const CodecName* codec = nullptr;
+    const VocCodec* codec = nullptr;
     long rate = 0;     // 0: the input's
     int channels = 0;  // 0: the input's, at most 2
     bool force = false;
@@ -176,8 +172,8 @@ std::string parse(const std::vector<std::string>& args, EncodeOptions& o)
         if (a == "--codec") {
             if (!value)
                 return "--codec takes one of " + std::string(codec_list);
-            for (const CodecName& c : codec_names)
-                if (*value == c.name)
+            for (const VocCodec& c : encodable)
+                if (*value == voc_codec_name(c))
                     o.codec = &c;
             if (!o.codec)
                 return "unknown codec " + *value + " (" + codec_list + ")";
@@ -224,10 +220,10 @@ int encode_command(const std::vector<std::string>& args)
     SoundIn in;
     if (const std::string problem = sound_in_open(in, o.input); !problem.empty())
         return fail("cannot read " + o.input + ": " + problem);
-    const VocCodec codec = o.codec->codec;
+    const VocCodec codec = *o.codec;
     const bool mono_only = voc_is_adpcm8(codec);
     if (mono_only && o.channels == 2)
-        return fail(std::string(o.codec->name) + " is mono only");
+        return fail(std::string(voc_codec_name(codec)) + " is mono only");
     const int channels = o.channels ? o.channels : mono_only ? 1 : std::min(in.info.channels, 2);
     if (channels < in.info.channels)
         std::fprintf(stderr, "cardkit: mixing the %d channels down to %s\n", in.info.channels, channels == 1 ? "mono" : "stereo");
@@ -235,7 +231,7 @@ int encode_command(const std::vector<std::string>& args)
     VocEncoding format;
     const auto rate = static_cast<std::uint32_t>(std::min(asked, 1'000'000L));
     if (const std::string problem = voc_format(format, codec, rate, channels); !problem.empty())
-        return fail("cannot encode " + std::string(o.codec->name) + " at " + std::to_string(asked) + " Hz: " + problem);
+        return fail("cannot encode " + std::string(voc_codec_name(codec)) + " at " + std::to_string(asked) + " Hz: " + problem);
     if (format.rate != static_cast<double>(asked))
         std::fprintf(stderr, "cardkit: a type-1 block cannot hold %ld Hz; encoding at %s, the nearest it can\n", asked,
                      hz(format.rate).c_str());

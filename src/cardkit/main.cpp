@@ -6,6 +6,7 @@
 //   cardkit join OUT.voc IN1.voc IN2.voc [...] [--force]
 //   cardkit trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]
 //   cardkit encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]
+//   cardkit info [--json] FILE...
 //   cardkit --help | --version
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +50,7 @@ constexpr const char* usage =
     "usage: cardkit status | play FILE | record FILE --rate HZ [--seconds S] | "
     "render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG] | join OUT.voc IN1.voc IN2.voc [...] [--force] | "
     "trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force] | "
-    "encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]";
+    "encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force] | info [--json] FILE...";
 
 // cardkit --help: one line per command, then what applies to all of them.
 constexpr const char* help_text =
@@ -71,6 +72,9 @@ constexpr const char* help_text =
     "  encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]\n"
     "                makes a voice file from a WAV, FLAC, Ogg or other sound file; C is\n"
     "                pcm8, pcm16, alaw, mulaw, adpcm4, adpcm2.6 or adpcm2\n"
+    "  info [--json] FILE...\n"
+    "                what voice and music files hold: blocks, codecs, labels, notes and the\n"
+    "                length as played; --json: one JSON object a line per file\n"
     "  --help        this text\n"
     "  --version     the version and build\n"
     "\n"
@@ -109,6 +113,7 @@ int run(const std::vector<std::string>& args)
     double seconds = 0;
     const bool editing = command == "join" || command == "trim";
     bool force = false;
+    bool json = false;
     double from = 0;
     double to = std::numeric_limits<double>::infinity();
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -141,6 +146,8 @@ int run(const std::vector<std::string>& args)
                 return fail(a + " takes a number of seconds");
         } else if (a == "--force" && editing) {
             force = true;
+        } else if (a == "--json" && command == "info") {
+            json = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return fail("unknown option " + a);
         } else {
@@ -153,6 +160,8 @@ int run(const std::vector<std::string>& args)
         return join_command(files[0], std::vector<std::string>(files.begin() + 1, files.end()), force);
     if (command == "trim" && files.size() == 2)
         return trim_command(files[0], files[1], from, to, force);
+    if (command == "info" && !files.empty())
+        return info_command(files, json);
     const std::size_t wanted_files = command == "status" ? 0 : 1;
     if (editing || files.size() != wanted_files)
         return fail(usage);

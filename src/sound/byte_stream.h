@@ -17,6 +17,9 @@ struct ByteStream {
     std::int64_t (*write)(void* context, const void* buffer, std::uint32_t count) = nullptr;
     // Moves to an absolute offset; the new offset, negative on failure.
     std::int64_t (*seek)(void* context, std::int64_t offset) = nullptr;
+    // Where a stream has it: reads at an absolute offset in one step, the position left as it
+    // was; bytes read (0 at the end of the data), negative on failure.
+    std::int64_t (*read_at)(void* context, void* buffer, std::uint32_t count, std::int64_t offset) = nullptr;
 };
 
 // How a write through a stream failed, as the writers report it: the stream answered an error

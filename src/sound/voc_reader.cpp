@@ -10,7 +10,6 @@ namespace {
 
 constexpr char signature[] = "Creative Voice File\x1A";
 constexpr std::size_t header_size = 26;
-constexpr std::uint32_t highest_rate = 1'000'000;
 
 bool fill(VocReader& r)
 {
@@ -85,7 +84,25 @@ std::uint32_t le(const std::uint8_t* p, int bytes)
     return v;
 }
 
-VocCodec codec_from_pack(std::uint8_t pack)
+// Starts new sound data of `length` bytes; data that cannot be played is skipped, never guessed at.
+void start_sound(VocReader& r, std::uint32_t length, VocCodec codec, std::uint32_t rate, std::uint32_t channels)
+{
+    rate = voc_play_rate(codec, rate, channels);
+    if (rate == 0) {
+        if (!skip_bytes(r, length))
+            r.finished = true;
+        r.decoder.codec = VocCodec::unsupported;
+        return;
+    }
+    r.rate = rate;
+    r.data_left = length;
+    r.data_starts = true;
+    voc_decoder_start(r.decoder, codec, static_cast<std::uint8_t>(channels));
+}
+
+} // namespace
+
+VocCodec voc_codec_of_pack(std::uint8_t pack)
 {
     switch (pack) {
     case 0: return VocCodec::pcm_u8;
@@ -96,7 +113,7 @@ VocCodec codec_from_pack(std::uint8_t pack)
     }
 }
 
-VocCodec codec_from_word(std::uint16_t codec)
+VocCodec voc_codec_of_word(std::uint16_t codec)
 {
     switch (codec) {
     case 0: return VocCodec::pcm_u8;
@@ -111,22 +128,34 @@ VocCodec codec_from_word(std::uint16_t codec)
     }
 }
 
-// Starts new sound data of `length` bytes; data that cannot be played is skipped, never guessed at.
-void start_sound(VocReader& r, std::uint32_t length, VocCodec codec, std::uint32_t rate, std::uint32_t channels)
+const char* voc_codec_name(VocCodec codec)
 {
-    if (codec == VocCodec::unsupported || rate == 0 || channels == 0 || channels > 2) {
-        if (!skip_bytes(r, length))
-            r.finished = true;
-        r.decoder.codec = VocCodec::unsupported;
-        return;
+    switch (codec) {
+    case VocCodec::pcm_u8: return "pcm8";
+    case VocCodec::adpcm4: return "adpcm4";
+    case VocCodec::adpcm26: return "adpcm2.6";
+    case VocCodec::adpcm2: return "adpcm2";
+    case VocCodec::pcm_s16: return "pcm16";
+    case VocCodec::alaw: return "alaw";
+    case VocCodec::mulaw: return "mulaw";
+    case VocCodec::adpcm16: return "adpcm4-sb16";
+    case VocCodec::unsupported: break;
     }
-    r.rate = std::min(rate, highest_rate);
-    r.data_left = length;
-    r.data_starts = true;
-    voc_decoder_start(r.decoder, codec, static_cast<std::uint8_t>(channels));
+    return "unknown";
 }
 
-} // namespace
+std::uint32_t voc_play_rate(VocCodec codec, std::uint32_t rate, std::uint32_t channels)
+{
+    if (codec == VocCodec::unsupported || channels == 0 || channels > 2)
+        return 0;
+    return std::min<std::uint32_t>(rate, 1'000'000);
+}
+
+std::uint32_t voc_extended_rate(std::uint16_t tc16, std::uint32_t channels)
+{
+    const std::uint64_t per_second = std::uint64_t{channels} * (65536u - tc16);
+    return static_cast<std::uint32_t>((256'000'000ull + per_second / 2) / per_second);
+}
 
 bool voc_is_adpcm8(VocCodec c) { return c == VocCodec::adpcm4 || c == VocCodec::adpcm26 || c == VocCodec::adpcm2; }
 
@@ -171,10 +200,10 @@ VocBlock voc_next_block(VocReader& r, std::int32_t& marker)
             if (fields(2)) {
                 r.format = VocFormat{1, r.extended, r.extension, {head[0], head[1]}};
                 if (r.extended) {
-                    start_sound(r, length, codec_from_pack(r.extended_pack), r.extended_rate, r.extended_channels);
+                    start_sound(r, length, voc_codec_of_pack(r.extended_pack), r.extended_rate, r.extended_channels);
                     r.extended = false;
                 } else {
-                    start_sound(r, length, codec_from_pack(head[1]), voc_rate_from_tc(head[0]), 1);
+                    start_sound(r, length, voc_codec_of_pack(head[1]), voc_rate_from_tc(head[0]), 1);
                 }
                 if (r.data_left > 0)
                     return VocBlock::sound;
@@ -244,21 +273,19 @@ VocBlock voc_next_block(VocReader& r, std::int32_t& marker)
         case 8:
             if (fields(4)) {
                 skip_bytes(r, length);
-                const std::uint32_t divisor = 65536 - le(head, 2);
                 const std::uint32_t channels = head[3] ? 2 : 1;
                 r.extended = true;
                 r.extended_pack = head[2];
                 r.extended_channels = static_cast<std::uint8_t>(channels);
                 std::copy_n(head, 4, r.extension.begin());
-                const std::uint64_t per_second = std::uint64_t{channels} * divisor;
-                r.extended_rate = static_cast<std::uint32_t>((256'000'000ull + per_second / 2) / per_second);
+                r.extended_rate = voc_extended_rate(static_cast<std::uint16_t>(le(head, 2)), channels);
             }
             break;
         case 9:
             if (fields(12)) {
                 r.format = VocFormat{9, false, {}, {}};
                 std::copy_n(head, 12, r.format.fields.begin());
-                start_sound(r, length, codec_from_word(static_cast<std::uint16_t>(le(head + 6, 2))), le(head, 4), head[5]);
+                start_sound(r, length, voc_codec_of_word(static_cast<std::uint16_t>(le(head + 6, 2))), le(head, 4), head[5]);
                 if (r.data_left > 0)
                     return VocBlock::sound;
             }

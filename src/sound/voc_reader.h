@@ -17,6 +17,17 @@ enum class VocCodec : std::uint8_t { pcm_u8, adpcm4, adpcm26, adpcm2, pcm_s16, a
 bool voc_is_adpcm8(VocCodec codec);
 AdpcmPack voc_adpcm_pack(VocCodec codec);
 
+// The codec of a type-1 block's pack byte and of a type-9 block's codec word.
+VocCodec voc_codec_of_pack(std::uint8_t pack);
+VocCodec voc_codec_of_word(std::uint16_t codec);
+// A codec's name as cardkit takes and shows it: "pcm8", "adpcm2.6", ...; "unknown" for unsupported.
+const char* voc_codec_name(VocCodec codec);
+// The rate sound data announced at `rate` plays at (at most 1 MHz), or 0 when the player passes
+// over it: a codec it does not know, no rate, neither mono nor stereo.
+std::uint32_t voc_play_rate(VocCodec codec, std::uint32_t rate, std::uint32_t channels);
+// The rate a type-8 block gives the type-1 block after it.
+std::uint32_t voc_extended_rate(std::uint16_t tc16, std::uint32_t channels);
+
 // Decoding one run of sound data (a type-1 or type-9 block and the type-2 blocks that continue
 // it) into frames of interleaved samples.
 struct VocDecoder {

@@ -43,6 +43,15 @@ std::int64_t host_write(void* context, const void* buffer, std::uint32_t count)
     return done;
 }
 
+std::int64_t host_read_at(void* context, void* buffer, std::uint32_t count, std::int64_t offset)
+{
+    for (;;) {
+        const ssize_t n = ::pread(fd_of(context), buffer, count, offset);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
 std::int64_t host_seek(void* context, std::int64_t offset)
 {
     return ::lseek(fd_of(context), offset, SEEK_SET);
@@ -107,7 +116,8 @@ sound::EditFiles host_edit_files()
 
 sound::ByteStream host_stream(int fd)
 {
-    return sound::ByteStream{reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), host_read, host_write, host_seek};
+    return sound::ByteStream{reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), host_read, host_write, host_seek,
+                             host_read_at};
 }
 
 } // namespace pc::card

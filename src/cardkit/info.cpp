@@ -1,0 +1,567 @@
+// cardkit info: what voice and music files hold, for reading or, with --json, one JSON object a
+// line per file. Voice files are walked block by block without decoding any sound; music files
+// are timed by the sequencer that plays them.
+//
+// Texts: file names are the host's bytes, shown as they stand where they are UTF-8; a byte that
+// is not is shown as \u00XX (its Latin-1 reading). Texts inside the files (voice comments, the
+// music labels) are DOS texts: their bytes from 0x80 up are read as code page 437. Control
+// characters, quotes and backslashes are escaped as in JSON, in the plain layout too, so that
+// nothing a file holds reaches the terminal as a control sequence.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cardkit/cardkit.h"
+#include "pc/card/file_streams.h"
+#include "pc/card/music_time.h"
+#include "pc/console/cp437.h"
+#include "sound/cmf_info.h"
+#include "sound/voc_info.h"
+
+namespace cardkit {
+
+namespace {
+
+using namespace sound;
+
+constexpr std::size_t largest_music_file = 16u << 20; // as render takes
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...)
+{
+    va_list args;
+    va_start(args, pattern);
+    va_list again;
+    va_copy(again, args);
+    char line[256];
+    const int length = std::max(std::vsnprintf(line, sizeof line, pattern, args), 0);
+    va_end(args);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (static_cast<std::size_t>(length) < sizeof line)
+        std::memcpy(text.data(), line, text.size());
+    else
+        std::vsnprintf(text.data(), text.size() + 1, pattern, again);
+    va_end(again);
+    return text;
+}
+
+// One character as JSON writes it inside a string, when it needs an escape; else "".
+std::string escape(std::uint32_t c)
+{
+    switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: break;
+    }
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+        return format("\\u%04x", static_cast<unsigned>(c));
+    return "";
+}
+
+// The length of the UTF-8 sequence at text[i] and its code point, or 0 when it is none.
+std::size_t utf8_at(const std::string& text, std::size_t i, std::uint32_t& c)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
+    const std::uint8_t lead = byte(i);
+    std::size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > text.size())
+        return 0;
+    c = n == 1 ? lead : lead & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    static constexpr std::uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < lowest[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+// A host file name as the contents of a JSON string.
+std::string host_text(const std::string& name)
+{
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        std::uint32_t c = 0;
+        const std::size_t n = utf8_at(name, i, c);
+        if (n == 0) {
+            out += format("\\u%04x", static_cast<unsigned>(static_cast<std::uint8_t>(name[i])));
+            ++i;
+            continue;
+        }
+        const std::string escaped = escape(c);
+        out += escaped.empty() ? name.substr(i, n) : escaped;
+        i += n;
+    }
+    return out;
+}
+
+// A DOS text of a file as the contents of a JSON string.
+std::string dos_text(const std::string& text)
+{
+    std::string out;
+    for (const char ch : text) {
+        const auto b = static_cast<std::uint8_t>(ch);
+        if (b >= 0x80)
+            out += pc::console::cp437_glyph(b);
+        else if (const std::string escaped = escape(b); !escaped.empty())
+            out += escaped;
+        else
+            out += ch;
+    }
+    return out;
+}
+
+std::string quoted(const std::string& contents) { return "\"" + contents + "\""; }
+
+// A file name for the plain layout: as it stands, or quoted when it needs an escape.
+std::string shown_name(const std::string& name)
+{
+    const std::string text = host_text(name);
+    return text == name ? name : quoted(text);
+}
+
+std::string seconds_text(double seconds) { return format("%.3f s", seconds); }
+
+std::string count_text(std::int64_t count, const char* thing)
+{
+    return format("%lld %s%s", static_cast<long long>(count), thing, count == 1 ? "" : "s");
+}
+
+const char* block_name(std::uint8_t type)
+{
+    static constexpr const char* names[] = {"terminator", "sound data", "continuation", "silence", "marker",
+                                            "text",       "repeat",     "repeat end",   "extended", "sound data"};
+    return type < 10 ? names[type] : "?";
+}
+
+// Writes one file's description: a line at a time in the plain layout, one line in all as JSON.
+struct Out {
+    bool json = false;
+    bool first_field = true;
+    void line(const std::string& text) { std::printf("  %s\n", text.c_str()); }
+    void row(const char* key, const std::string& value) { std::printf("  %-24s%s\n", key, value.c_str()); }
+    void block(std::size_t number, const VocBlockInfo& b, const std::string& details)
+    {
+        std::printf("  %5zu %10lld  %u %s", number, static_cast<long long>(b.offset), b.type, block_name(b.type));
+        if (!details.empty())
+            std::printf("%*s%s", static_cast<int>(15 - std::strlen(block_name(b.type))), "", details.c_str());
+        std::fputc('\n', stdout);
+    }
+    // A JSON field: "key":value, with the comma before it where one is due.
+    void field(const char* key, const std::string& value)
+    {
+        std::printf("%s\"%s\":%s", first_field ? "" : ",", key, value.c_str());
+        first_field = false;
+    }
+    void begin(const std::string& file, const char* kind)
+    {
+        if (json) {
+            std::fputs("{", stdout);
+            field("file", quoted(host_text(file)));
+            field("kind", quoted(kind));
+        }
+    }
+    void end()
+    {
+        if (json)
+            std::fputs("}\n", stdout);
+        std::fflush(stdout);
+    }
+};
+
+std::string json_number(double value) { return format("%.6f", value); }
+std::string json_bool(bool value) { return value ? "true" : "false"; }
+
+// An input opened once: a pipe is described as well as a file. Its first bytes tell its kind.
+struct Input {
+    int fd = -1;
+    std::int64_t length = -1; // a regular file's
+    std::array<std::uint8_t, 20> head{};
+    std::size_t head_length = 0;
+    std::size_t head_given = 0; // how much of the head the stream has handed on
+    Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::int64_t read_some(int fd, void* buffer, std::size_t count)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, count);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+// Opens the input and reads its head; "" or why it cannot be read.
+std::string open_input(Input& in, const std::string& file)
+{
+    in.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0)
+        return "cannot open " + shown_name(file);
+    struct stat st{};
+    if (::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode))
+        in.length = st.st_size;
+    while (in.head_length < in.head.size()) {
+        const std::int64_t n = read_some(in.fd, in.head.data() + in.head_length, in.head.size() - in.head_length);
+        if (n < 0)
+            return "cannot read " + shown_name(file);
+        if (n == 0)
+            break;
+        in.head_length += static_cast<std::size_t>(n);
+    }
+    return "";
+}
+
+// An input that is not a regular file, as a stream from its start: the head, then the rest.
+ByteStream head_and_rest(Input& in)
+{
+    ByteStream stream;
+    stream.context = &in;
+    stream.read = [](void* context, void* buffer, std::uint32_t count) -> std::int64_t {
+        auto& input = *static_cast<Input*>(context);
+        if (input.head_given < input.head_length) {
+            const std::size_t n = std::min<std::size_t>(count, input.head_length - input.head_given);
+            std::memcpy(buffer, input.head.data() + input.head_given, n);
+            input.head_given += n;
+            return static_cast<std::int64_t>(n);
+        }
+        return read_some(input.fd, buffer, count);
+    };
+    return stream;
+}
+
+// ---- Voice files ----
+
+std::string channels_text(int channels) { return channels == 1 ? "mono" : channels == 2 ? "stereo" : format("%d channels", channels); }
+
+std::string codec_text(const VocBlockInfo& b)
+{
+    if (b.codec != VocCodec::unsupported)
+        return voc_codec_name(b.codec);
+    return b.type == 9 ? format("codec 0x%x (unknown)", b.value) : format("pack %u (unknown)", b.value);
+}
+
+std::string samples_text(const VocBlockInfo& b)
+{
+    return format("%llu samples, ", static_cast<unsigned long long>(b.samples)) + seconds_text(b.seconds);
+}
+
+// The plain layout's details of a block; `settings` numbers the type-8 block before it.
+std::string block_details(const VocBlockInfo& b, std::size_t settings)
+{
+    std::string text;
+    const std::string format_text = format("%u Hz, ", b.rate) + channels_text(b.channels) + ", " + codec_text(b);
+    if (b.too_short) {
+        text = format("%u bytes, too short for its fields: passed over", b.length);
+    } else {
+        switch (b.type) {
+        case 1:
+        case 9:
+            text = format_text + (b.extended ? format(" (set by block %zu)", settings) : "");
+            text += b.played ? ", " + samples_text(b) : ": not played";
+            break;
+        case 2: text = b.played ? samples_text(b) : "continues no sound that plays: passed over"; break;
+        case 3: text = format("%u Hz, ", b.rate) + samples_text(b); break;
+        case 4: text = std::to_string(b.value); break;
+        case 5: text = quoted(dos_text(b.text)); break;
+        case 6:
+            text = b.value == 0xFFFF ? "without end (counted once)" : format("%u more, played %u times", b.value, b.value + 1);
+            break;
+        case 8: text = format_text + ", for the next sound data"; break;
+        default: break;
+        }
+    }
+    if (b.missing > 0)
+        text += (text.empty() ? "" : "; ") + format("cut off: %u of its %u bytes are missing", b.missing, b.length);
+    return text;
+}
+
+std::string block_json(const VocBlockInfo& b)
+{
+    std::string j = format("{\"offset\":%lld,\"type\":%u,\"length\":%u", static_cast<long long>(b.offset), b.type, b.length);
+    const auto add = [&j](const char* key, const std::string& value) {
+        j.append(",\"").append(key).append("\":").append(value);
+    };
+    const bool sound = b.type == 1 || b.type == 2 || b.type == 9;
+    if (b.too_short) {
+        add("too_short", "true");
+    } else if (sound || b.type == 3 || b.type == 8) {
+        if (sound)
+            add("played", json_bool(b.played));
+        if (b.type == 1)
+            add("extended", json_bool(b.extended));
+        if (b.type != 2 || b.played) {
+            add("rate", std::to_string(b.rate));
+            if (b.type != 3) {
+                add("channels", std::to_string(b.channels));
+                add("codec", quoted(voc_codec_name(b.codec)));
+            }
+        }
+        if (b.codec == VocCodec::unsupported && b.type != 2 && b.type != 3)
+            add(b.type == 9 ? "codec_number" : "pack", std::to_string(b.value));
+        if (b.played || b.type == 3) {
+            add("samples", std::to_string(b.samples));
+            add("seconds", json_number(b.seconds));
+        }
+    } else if (b.type == 4) {
+        add("marker", std::to_string(b.value));
+    } else if (b.type == 5) {
+        add("text", quoted(dos_text(b.text)));
+    } else if (b.type == 6) {
+        add("count", std::to_string(b.value));
+        add("endless", json_bool(b.value == 0xFFFF));
+    }
+    if (b.missing > 0)
+        add("missing", std::to_string(b.missing));
+    return j + "}";
+}
+
+std::string codec_list(std::uint16_t codecs, bool json)
+{
+    std::string list;
+    for (unsigned c = 0; c < static_cast<unsigned>(VocCodec::unsupported); ++c) {
+        if (!(codecs & (1u << c)))
+            continue;
+        const char* name = voc_codec_name(static_cast<VocCodec>(c));
+        list += (list.empty() ? "" : json ? "," : ", ") + (json ? quoted(name) : std::string(name));
+    }
+    return json ? "[" + list + "]" : list.empty() ? "none" : list;
+}
+
+// What the walk found at its end, for the plain layout ("" when nothing needs saying).
+std::string end_text(const VocInfo& v, std::size_t blocks)
+{
+    const auto at = static_cast<long long>(v.end_offset);
+    switch (v.end) {
+    case VocEnd::terminator:
+        return v.after_end > 0 ? count_text(v.after_end, "byte") + " after the terminator" : "";
+    case VocEnd::end_of_file: return format("no terminator: the file ends after block %zu", blocks);
+    case VocEnd::cut_off: return format("the file is cut off inside block %zu", blocks);
+    case VocEnd::cut_header: return format("the file is cut off inside the header of a block at offset %lld", at);
+    case VocEnd::not_a_block:
+        return format("the byte 0x%02x at offset %lld starts no block: the player stops there (", v.end_type, at) +
+               count_text(v.after_end, "byte") + " from there on)";
+    case VocEnd::none:
+    case VocEnd::read_error: break;
+    }
+    return "";
+}
+
+const char* end_json(VocEnd end)
+{
+    switch (end) {
+    case VocEnd::terminator: return "terminator";
+    case VocEnd::end_of_file: return "no_terminator";
+    case VocEnd::cut_off: return "cut_off";
+    case VocEnd::cut_header: return "cut_off_in_header";
+    case VocEnd::not_a_block: return "not_a_block";
+    case VocEnd::none:
+    case VocEnd::read_error: break;
+    }
+    return "read_error";
+}
+
+std::string voc_version(std::uint16_t version) { return format("%u.%02u", version >> 8, version & 0xFF); }
+
+int describe_voice(const std::string& file, Input& input, Out& out)
+{
+    VocInfo v;
+    const ByteStream stream = input.length >= 0 ? pc::card::host_stream(input.fd) : head_and_rest(input);
+    switch (voc_info_open(v, stream, input.length)) {
+    case VocOpen::ok: break;
+    case VocOpen::not_voice: return fail(shown_name(file) + ": not a Creative Voice File");
+    case VocOpen::read_error: return fail("cannot read " + shown_name(file));
+    }
+    const bool check_ok = v.check == static_cast<std::uint16_t>(~v.version + 0x1234);
+    out.begin(file, "voice");
+    if (out.json) {
+        out.field("version", quoted(voc_version(v.version)));
+        if (!check_ok)
+            out.field("check_word", std::to_string(v.check));
+        out.field("first_block", std::to_string(v.first_block));
+        std::fputs(",\"blocks\":[", stdout);
+    } else {
+        std::printf("%s: voice file, version %s%s\n", shown_name(file).c_str(), voc_version(v.version).c_str(),
+                    check_ok ? "" : format(" (its check word 0x%04X does not match)", v.check).c_str());
+        if (v.first_block != 26)
+            out.line(format("the first block is at offset %u", v.first_block));
+        std::printf("  %5s %10s  %s\n", "block", "offset", "type");
+    }
+    VocBlockInfo b;
+    std::size_t count = 0;
+    std::size_t settings = 0; // the last type-8 block
+    while (voc_info_next(v, b)) {
+        ++count;
+        if (out.json)
+            std::printf("%s%s", count > 1 ? "," : "", block_json(b).c_str());
+        else
+            out.block(count, b, block_details(b, settings));
+        if (b.type == 8)
+            settings = count;
+    }
+    const double seconds = voc_info_seconds(v);
+    if (out.json) {
+        std::fputs("]", stdout);
+        out.field("codecs", codec_list(v.codecs, true));
+        out.field("duration", json_number(seconds));
+        out.field("repeats", json_bool(v.repeats));
+        out.field("endless_repeat", json_bool(v.endless));
+        out.field("end", quoted(end_json(v.end)));
+        if (v.end == VocEnd::terminator || v.end == VocEnd::not_a_block)
+            out.field("after_end", std::to_string(v.after_end));
+    } else {
+        if (const std::string end = end_text(v, count); !end.empty())
+            out.line(end);
+        out.row("codecs", codec_list(v.codecs, false));
+        std::string duration = seconds_text(seconds);
+        if (v.repeats)
+            duration += ", repeats counted";
+        if (v.endless)
+            duration += ", an endless repeat counted once";
+        out.row("duration", duration);
+    }
+    out.end();
+    if (v.end == VocEnd::read_error)
+        return fail("cannot read " + shown_name(file));
+    return 0;
+}
+
+// ---- Music files ----
+
+std::string cmf_version(std::uint16_t version)
+{
+    if (version == 0x0100 || version == 0x0101)
+        return format("1.%u", version & 0xFF);
+    return format("0x%04X", version);
+}
+
+std::string label_text(const CmfLabel& label, std::size_t size, const CmfHeader& header)
+{
+    if (label.present)
+        return quoted(dos_text(label.text));
+    if (label.offset == 0)
+        return "none";
+    const char* where = label.offset >= size                    ? "outside the file"
+                        : label.offset < cmf_header_size        ? "into the header"
+                        : label.offset >= header.music_offset   ? "into the music block"
+                                                                : "into the instruments";
+    return format("none (its offset %u points %s)", label.offset, where);
+}
+
+std::string channel_list(std::uint16_t channels, bool json)
+{
+    std::string list;
+    for (int c = 0; c < 16; ++c)
+        if (channels & (1u << c))
+            list += (list.empty() ? "" : json ? "," : " ") + std::to_string(c + 1);
+    return json ? "[" + list + "]" : list;
+}
+
+int describe_music(const std::string& file, Input& input, Out& out)
+{
+    std::vector<std::uint8_t> image(input.head.begin(), input.head.begin() + static_cast<std::ptrdiff_t>(input.head_length));
+    for (std::int64_t n = 1; n > 0;) {
+        const std::size_t at = image.size();
+        if (at > largest_music_file)
+            return fail(shown_name(file) + ": music file too large");
+        image.resize(at + 65536);
+        n = read_some(input.fd, image.data() + at, 65536);
+        image.resize(at + static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+        if (n < 0)
+            return fail("cannot read " + shown_name(file));
+    }
+    CmfHeader h;
+    if (const std::string problem = cmf_check(image.data(), image.size(), h); !problem.empty())
+        return fail(shown_name(file) + ": " + problem);
+    const CmfMusicInfo m = cmf_describe(image.data(), image.size(), h);
+    const double clock = pc::card::fm_tick_rate(h.ticks_per_second);
+    const double seconds =
+        pc::card::music_seconds(std::vector<std::uint8_t>(image.begin() + h.music_offset, image.end()), clock);
+    static constexpr const char* label_names[] = {"title", "composer", "remarks"};
+    out.begin(file, "music");
+    if (out.json) {
+        out.field("version", quoted(cmf_version(h.version)));
+        out.field("ticks_per_quarter", std::to_string(h.ticks_per_quarter));
+        out.field("ticks_per_second", std::to_string(h.ticks_per_second));
+        out.field("tempo", std::to_string(h.tempo));
+        out.field("instruments", std::to_string(h.instrument_offset != 0 ? h.instrument_count : 0));
+        for (const CmfLabelKind kind : {CMF_TITLE, CMF_COMPOSER, CMF_REMARKS})
+            out.field(label_names[kind], m.labels[kind].present ? quoted(dos_text(m.labels[kind].text)) : "null");
+        out.field("rhythm", json_bool(m.rhythm));
+        out.field("channels", channel_list(static_cast<std::uint16_t>(m.melodic_channels | m.drum_channels), true));
+        out.field("drum_channels", channel_list(m.drum_channels, true));
+        out.field("notes", std::to_string(m.notes));
+        out.field("tempo_events", std::to_string(m.tempo_events));
+        out.field("duration", json_number(seconds));
+    } else {
+        std::printf("%s: music file, version %s\n", shown_name(file).c_str(), cmf_version(h.version).c_str());
+        out.row("ticks per quarter note", std::to_string(h.ticks_per_quarter));
+        std::string per_second = std::to_string(h.ticks_per_second);
+        if (std::abs(clock - h.ticks_per_second) > 0.001 * h.ticks_per_second)
+            per_second += format(" (the player's timer ticks %.3f times a second for it)", clock);
+        out.row("ticks per second", per_second);
+        out.row("tempo", std::to_string(h.tempo));
+        out.row("instruments", h.instrument_offset != 0 ? std::to_string(h.instrument_count) : "none");
+        for (const CmfLabelKind kind : {CMF_TITLE, CMF_COMPOSER, CMF_REMARKS})
+            out.row(label_names[kind], label_text(m.labels[kind], image.size(), h));
+        out.row("rhythm mode", m.rhythm ? "on" : "off");
+        std::string channels = channel_list(m.melodic_channels, false);
+        if (m.drum_channels != 0)
+            channels += (channels.empty() ? "drums " : "; drums ") + channel_list(m.drum_channels, false);
+        out.row("channels with notes", channels.empty() ? "none" : channels);
+        out.row("notes", std::to_string(m.notes));
+        if (m.tempo_events > 0)
+            out.row("set-tempo events", std::to_string(m.tempo_events));
+        out.row("duration", seconds_text(seconds));
+    }
+    out.end();
+    return 0;
+}
+
+} // namespace
+
+int info_command(const std::vector<std::string>& files, bool json)
+{
+    int status = 0;
+    for (const std::string& file : files) {
+        Out out;
+        out.json = json;
+        Input input;
+        int result = 1;
+        if (const std::string problem = open_input(input, file); !problem.empty())
+            result = fail(problem);
+        else if (input.head_length == 20 && std::memcmp(input.head.data(), "Creative Voice File\x1A", 20) == 0)
+            result = describe_voice(file, input, out);
+        else if (input.head_length >= 4 && std::memcmp(input.head.data(), "CTMF", 4) == 0)
+            result = describe_music(file, input, out);
+        else
+            result = fail(shown_name(file) + ": not a voice or music file");
+        status = status != 0 ? status : result;
+    }
+    return status;
+}
+
+} // namespace cardkit
