@@ -23,6 +23,7 @@
 
 #include "cardkit/cardkit.h"
 #include "pc/card/file_streams.h"
+#include "pc/card/cmf_sequencer.h"
 #include "pc/card/music_time.h"
 #include "pc/console/cp437.h"
 #include "sound/cmf_info.h"
@@ -498,8 +499,8 @@ int describe_music(const std::string& file, Input& input, Out& out)
         return fail(shown_name(file) + ": " + problem);
     const CmfMusicInfo m = cmf_describe(image.data(), image.size(), h);
     const double clock = pc::card::fm_tick_rate(h.ticks_per_second);
-    const double seconds =
-        pc::card::music_seconds(std::vector<std::uint8_t>(image.begin() + h.music_offset, image.end()), clock);
+    const double seconds = pc::card::seq_duration(std::vector<std::uint8_t>(image.begin() + h.music_offset, image.end()),
+                                                  clock, cmf_tempo_base(h));
     static constexpr const char* label_names[] = {"title", "composer", "remarks"};
     out.begin(file, "music");
     if (out.json) {

@@ -1,7 +1,5 @@
 #include "sound/cmf_info.h"
 
-#include <algorithm>
-
 #include "sound/midi_track.h"
 
 namespace sound {
@@ -20,18 +18,10 @@ CmfLabel cmf_label(const std::uint8_t* data, std::size_t size, const CmfHeader& 
     CmfLabel label;
     const std::size_t field = label_field[kind];
     label.offset = static_cast<std::uint16_t>(data[field] | (data[field + 1] << 8));
-    const std::size_t at = label.offset;
-    const std::size_t instruments_end = header.instrument_offset + std::size_t{header.instrument_count} * cmf_instrument_size;
-    const bool in_instruments = header.instrument_offset != 0 && at >= header.instrument_offset && at < instruments_end;
-    if (at < cmf_header_size || at >= size || at >= header.music_offset || in_instruments)
-        return label;
-    label.present = true;
-    // The text ends at its zero, or where a block starts after it.
-    std::size_t end = std::min<std::size_t>(size, header.music_offset);
-    if (header.instrument_offset > at)
-        end = std::min<std::size_t>(end, header.instrument_offset);
-    const std::uint8_t* zero = std::find(data + at, data + end, 0);
-    label.text.assign(data + at, zero);
+    // cmf_check has kept the offsets that point at text of their own, and made the others 0.
+    const std::uint16_t kept[3] = {header.title_offset, header.composer_offset, header.remarks_offset};
+    label.present = kept[kind] != 0;
+    label.text = cmf_label(data, size, header, kept[kind]);
     return label;
 }
 

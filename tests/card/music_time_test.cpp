@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "pc/card/cmf_sequencer.h"
 #include "pc/card/music_time.h"
 #include "sound/cmf_file.h"
 #include "sound/midi_track.h"
@@ -49,7 +50,7 @@ TEST(MusicTime, TheSequencerAndTheTrackReaderAgree)
     tracks.insert(tracks.end(), std::begin(edges), std::end(edges));
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         SCOPED_TRACE("track " + std::to_string(i));
-        EXPECT_NEAR(music_seconds(tracks[i], 96), static_cast<double>(track_end(tracks[i])) / 96, 1e-9);
+        EXPECT_NEAR(seq_duration(tracks[i], 96, 0), static_cast<double>(track_end(tracks[i])) / 96, 1e-9);
     }
     EXPECT_GT(track_end(tracks[0]), 0u);
 }

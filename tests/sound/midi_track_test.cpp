@@ -113,8 +113,6 @@ TEST(CmfInfo, LabelsAreShownOnlyWhereTheyLieInsideTheFile)
     const auto instruments = static_cast<std::uint16_t>(40 + texts.size());
     f[6] = static_cast<std::uint8_t>(instruments);
     f[8] = static_cast<std::uint8_t>(instruments + 16);
-    CmfHeader h;
-    ASSERT_EQ(cmf_check(f.data(), f.size(), h), "");
     struct Case {
         std::uint16_t offset;
         bool present;
@@ -130,6 +128,8 @@ TEST(CmfInfo, LabelsAreShownOnlyWhereTheyLieInsideTheFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         set_label(f, CMF_COMPOSER, c.offset);
+        CmfHeader h;
+        ASSERT_EQ(cmf_check(f.data(), f.size(), h), "");
         const CmfLabel label = cmf_label(f.data(), f.size(), h, CMF_COMPOSER);
         EXPECT_EQ(label.offset, c.offset);
         EXPECT_EQ(label.present, c.present);

@@ -1,9 +1,8 @@
-// How long music plays on the FM driver: the ticks of its music block as the sequencer plays
-// them, walked without a chip, at the rate the driver's timer ticks.
+// The rate the FM driver's timer really ticks at for a music file; with it, seq_duration gives
+// how long the music plays.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace pc::card {
 
@@ -12,9 +11,5 @@ namespace pc::card {
 // the timer ticks at 1193180 / divisor: a little faster than the file says (0.008 % at 96 ticks
 // a second), and quite another rate below 19.
 double fm_tick_rate(std::uint16_t ticks_per_second);
-
-// The seconds the music block plays for at `ticks_per_second`, to its end as the sequencer
-// finds it (the end-of-track event, or the end of the data).
-double music_seconds(std::vector<std::uint8_t> music, double ticks_per_second);
 
 } // namespace pc::card

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/card/music_time.h"
+#include "pc/card/cmf_sequencer.h"
 #include "sound/cmf_info.h"
 #include "sound/voc_info.h"
 
@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const CmfLabel& label : music.labels)
             if (label.present && (label.offset < cmf_header_size || label.offset + label.text.size() > size))
                 std::abort();
-        const double seconds = pc::card::music_seconds(
-            std::vector<std::uint8_t>(data + header.music_offset, data + size), header.ticks_per_second);
+        const double seconds = pc::card::seq_duration(
+            std::vector<std::uint8_t>(data + header.music_offset, data + size), header.ticks_per_second, 0);
         if (std::abs(seconds - static_cast<double>(music.ticks) / header.ticks_per_second) > 1e-9 * (1 + seconds))
             std::abort();
     }
