@@ -2,12 +2,18 @@
 // on stderr.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 namespace cardkit {
 
 int fail(const std::string& message); // prints "cardkit: message", returns 1
+
+// Set once Ctrl-C, SIGTERM or SIGHUP has come after catch_interrupts(): a command that plays,
+// records or edits then stops as it would on Esc, leaving a complete file or none.
+extern volatile std::sig_atomic_t interrupted;
+void catch_interrupts();
 
 int status_command();
 int play_command(const std::string& file);

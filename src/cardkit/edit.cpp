@@ -2,7 +2,6 @@
 // a job as Esc does in the workbench: nothing is left behind.
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdio>
 
 #include "cardkit/cardkit.h"
@@ -15,10 +14,6 @@ namespace {
 
 using namespace pc::card;
 using namespace sound;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void on_signal(int) { interrupted = 1; }
 
 std::string error_text(const VocEdit& job)
 {
@@ -39,8 +34,7 @@ std::string error_text(const VocEdit& job)
 
 int run_job(VocEdit& job, const std::string& done)
 {
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    catch_interrupts();
     while (voc_edit_step(job)) {
         if (interrupted)
             voc_edit_stop(job);

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -28,19 +27,14 @@ namespace {
 using namespace pc::card;
 using namespace sound;
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void on_signal(int) { interrupted = 1; }
-
-// Keys from standard input; Ctrl-C and SIGTERM arrive as `interrupted`.
+// Keys from standard input; Ctrl-C, SIGTERM and SIGHUP arrive as `interrupted`.
 struct Keyboard {
     bool terminal = false;
     bool open = true;
     termios saved{};
     Keyboard()
     {
-        std::signal(SIGINT, on_signal);
-        std::signal(SIGTERM, on_signal);
+        catch_interrupts();
         terminal = isatty(0) && tcgetattr(0, &saved) == 0;
         if (terminal) {
             termios raw = saved;

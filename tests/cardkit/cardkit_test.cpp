@@ -359,6 +359,33 @@ TEST_F(Cardkit, JoinAndTrimWriteWhatTheWorkbenchWrites)
     EXPECT_EQ(decode(read_bytes(path("ALL.VOC"))).all(), std::vector<std::int16_t>(second.begin(), second.begin() + 2000));
 }
 
+// Ctrl-C, SIGTERM and SIGHUP stop a join or trim that runs as Esc stops it in the workbench:
+// "stopped", and neither the output nor the file it was being written into is left.
+TEST_F(Cardkit, JoinAndTrimStoppedBySignalsLeaveNothingBehind)
+{
+    fs::create_directory(dir / "work");
+    ASSERT_TRUE(make_long_file(path("work/A.VOC")));
+    ASSERT_TRUE(make_long_file(path("work/B.VOC")));
+    const std::string work = path("work");
+    const std::string commands[] = {"join '" + work + "/OUT.VOC' '" + work + "/A.VOC' '" + work + "/B.VOC'",
+                                    "trim '" + work + "/A.VOC' '" + work + "/OUT.VOC' --from 340000 --to 340001"};
+    for (const std::string& command : commands) {
+        for (const char* signal : {"INT", "TERM", "HUP"}) {
+            SCOPED_TRACE(command + " SIG" + signal);
+            // Sent once the new file has appeared (within 10 s), so the job is caught while it runs.
+            const Result r = run("\"$CARDKIT\" " + command + " </dev/null & for i in $(seq 1000); do ls -A '" + work +
+                                 "' | grep -q tmp && break; sleep 0.01; done; kill -" + signal + " $!; wait $!");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "cardkit: stopped\n");
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(work))
+                names.push_back(entry.path().filename().string());
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, (std::vector<std::string>{"A.VOC", "B.VOC"}));
+        }
+    }
+}
+
 TEST_F(Cardkit, JoinAndTrimFailuresLeaveNothingBehind)
 {
     const std::string u8 = "'" + data_file("voc/pcm_u8.voc") + "'";

@@ -262,35 +262,9 @@ TEST_F(EditInATerminal, TrimPlaysAndWritesOnlyTheStretch)
     EXPECT_EQ(samples_of(folder / "played.raw", 0), rendered);
 }
 
-// A voice file of some 700 MB that costs no room: 2-bit ADPCM at 8000 Hz in full-size blocks
-// whose bytes are never written (they read as zeros).
-void make_long_file(const fs::path& path)
-{
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    sound_test::Bytes head = sound_test::VocBuilder().bytes;
-    constexpr std::uint32_t largest = 0xFFFFFF;
-    const auto block = [&](std::uint8_t type, std::uint32_t length) {
-        head.insert(head.end(), {type, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                                 static_cast<std::uint8_t>(length >> 16)});
-    };
-    block(1, largest);
-    head.insert(head.end(), {131, 3, 128});
-    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-    off_t at = static_cast<off_t>(26 + 4 + largest);
-    for (int i = 1; i < 42; ++i, at += 4 + largest) {
-        head.clear();
-        block(2, largest);
-        ASSERT_EQ(::pwrite(fd, head.data(), 4, at), 4);
-    }
-    const std::uint8_t end = 0;
-    ASSERT_EQ(::pwrite(fd, &end, 1, at), 1);
-    ::close(fd);
-}
-
 TEST_F(EditInATerminal, EscStopsALongTrimAndNoFileIsLeft)
 {
-    make_long_file(folder / "LONG.VOC");
+    ASSERT_TRUE(sound_test::make_long_file((folder / "LONG.VOC").string()));
     const std::vector<std::string> before = listing();
     ASSERT_NO_FATAL_FAILURE(start_long_trim());
     EXPECT_NE(tmux_screen(t).find("C:\\TRIMMED.VOC"), std::string::npos);
@@ -319,8 +293,8 @@ protected:
 
 TEST_P(EditEndedBySignal, JoinLeavesNothingBehind)
 {
-    make_long_file(folder / "LONG1.VOC");
-    make_long_file(folder / "LONG2.VOC");
+    ASSERT_TRUE(sound_test::make_long_file((folder / "LONG1.VOC").string()));
+    ASSERT_TRUE(sound_test::make_long_file((folder / "LONG2.VOC").string()));
     const std::vector<std::string> before = listing();
     open_join_dialog();
     type_into_field("LONG1.VOC");
@@ -337,7 +311,7 @@ TEST_P(EditEndedBySignal, JoinLeavesNothingBehind)
 
 TEST_P(EditEndedBySignal, TrimLeavesNothingBehind)
 {
-    make_long_file(folder / "LONG.VOC");
+    ASSERT_TRUE(sound_test::make_long_file((folder / "LONG.VOC").string()));
     const std::vector<std::string> before = listing();
     ASSERT_NO_FATAL_FAILURE(start_long_trim());
     EXPECT_TRUE(writing()) << "caught while it runs";

@@ -1,6 +1,9 @@
 // Helpers for the tests of voice files: voice files built in memory, whole-file decoding, file access.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -274,6 +277,33 @@ inline double seconds_of(const Sound& sound)
     for (const Span& run : sound)
         seconds += static_cast<double>(run.samples.size()) / run.channels / run.rate;
     return seconds;
+}
+
+// A voice file of some 700 MB that costs no room: 2-bit ADPCM at 8000 Hz in full-size blocks
+// whose bytes are never written (they read as zeros). False when it cannot be made.
+inline bool make_long_file(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    Bytes head = VocBuilder().bytes;
+    constexpr std::uint32_t largest = 0xFFFFFF;
+    const auto block = [&](std::uint8_t type, std::uint32_t length) {
+        head.insert(head.end(), {type, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                                 static_cast<std::uint8_t>(length >> 16)});
+    };
+    block(1, largest);
+    head.insert(head.end(), {131, 3, 128});
+    bool written = ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size());
+    off_t at = static_cast<off_t>(26 + 4 + largest);
+    for (int i = 1; i < 42; ++i, at += 4 + largest) {
+        head.clear();
+        block(2, largest);
+        written = written && ::pwrite(fd, head.data(), 4, at) == 4;
+    }
+    const std::uint8_t end = 0;
+    written = written && ::pwrite(fd, &end, 1, at) == 1;
+    return ::close(fd) == 0 && written;
 }
 
 } // namespace sound_test
