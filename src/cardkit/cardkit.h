@@ -27,6 +27,9 @@ int join_command(const std::string& output, const std::vector<std::string>& inpu
 int trim_command(const std::string& input, const std::string& output, double from, double to, bool force);
 // encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]: the arguments after "encode".
 int encode_command(const std::vector<std::string>& args);
+// Music files to and from standard MIDI files: the arguments after "export" or "import".
+int export_command(const std::vector<std::string>& args);
+int import_command(const std::vector<std::string>& args);
 
 // The kind of file by its first bytes.
 enum class FileKind { voice, music, other, unreadable };

@@ -102,6 +102,10 @@ int run(const std::vector<std::string>& args)
     }
     if (command == "encode") // options of its own
         return encode_command(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (command == "export")
+        return export_command(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (command == "import")
+        return import_command(std::vector<std::string>(args.begin() + 1, args.end()));
     std::vector<std::string> files;
     RenderOptions render;
     bool have_rate = false;
