@@ -82,9 +82,11 @@ struct Import {
     std::array<int, 16> channel_of{};     // the music file's channel for a MIDI channel's notes, -1 none
     std::array<ChannelState, 16> state{};
     std::array<int, 16> instrument_set{}; // the instrument last set on each channel of the music file, -1 none
-    std::array<std::array<std::uint64_t, 128>, 16> struck{}; // the tick a note last started, by channel of the music file
+    // When each note last started, by channel of the music file: its tick there, and in the MIDI file.
+    std::array<std::array<std::pair<std::uint64_t, std::uint64_t>, 128>, 16> struck{};
     std::vector<CmfEvent> events;
-    std::uint64_t tick = 0; // of the event at hand
+    std::uint64_t tick = 0;      // of the event at hand, in the music file
+    std::uint64_t midi_tick = 0; // and in the MIDI file
     std::uint64_t order = 0;
 
     std::uint64_t notes = 0;
@@ -156,14 +158,17 @@ void note(Import& im, const MidiEvent& e)
         if (on)
             set_instrument(im, channel, im.state[static_cast<std::size_t>(midi_channel)].program);
     }
-    std::uint64_t& struck = im.struck[static_cast<std::size_t>(channel)][e.data1];
+    auto& [struck, midi_struck] = im.struck[static_cast<std::size_t>(channel)][e.data1];
     if (on) {
         struck = im.tick;
+        midi_struck = im.midi_tick;
         ++im.notes;
         emit(im, im.tick, {0x90 | channel, e.data1, e.data2});
     } else {
-        // A note that ends in the tick it starts would not sound at all: it lasts one tick.
-        emit(im, struck == im.tick ? im.tick + 1 : im.tick, {0x80 | channel, e.data1, 0});
+        // A note that the steady ticks would end in the tick it starts would not sound at all:
+        // it lasts one tick. One that ends where it starts in the MIDI file stays so.
+        const bool lost = struck == im.tick && midi_struck != im.midi_tick;
+        emit(im, lost ? im.tick + 1 : im.tick, {0x80 | channel, e.data1, 0});
     }
 }
 
@@ -380,31 +385,35 @@ void report(const Import& im, const std::string& bank_file, std::uint64_t notes_
             count += n;
             notes.push_back(note);
         }
-        std::fprintf(stderr, "cardkit: %llu percussion notes have no drum among the card's five and are left out (notes %s)\n",
-                     static_cast<unsigned long long>(count), numbers(notes).c_str());
+        std::fprintf(stderr, "cardkit: %llu percussion %s no drum among the card's five and %s left out (%s %s)\n",
+                     static_cast<unsigned long long>(count), count == 1 ? "note has" : "notes have", count == 1 ? "is" : "are",
+                     notes.size() == 1 ? "note" : "notes", numbers(notes).c_str());
     }
     if (!im.wrapped_programs.empty()) {
         const std::size_t size = im.bank.instruments.size();
+        const bool one = im.wrapped_programs.size() == 1;
         const std::string programs = numbers(std::vector<int>(im.wrapped_programs.begin(), im.wrapped_programs.end()));
         if (size == 1)
-            std::fprintf(stderr, "cardkit: %s holds one instrument: programs %s take it too\n", bank_file.c_str(),
-                         programs.c_str());
+            std::fprintf(stderr, "cardkit: %s holds one instrument: %s %s %s it too\n", bank_file.c_str(),
+                         one ? "program" : "programs", programs.c_str(), one ? "takes" : "take");
         else
-            std::fprintf(stderr, "cardkit: programs %s lie beyond the %zu instruments of %s: each takes the instrument "
-                                 "of its number modulo %zu\n",
-                         programs.c_str(), size, bank_file.c_str(), size);
+            std::fprintf(stderr, "cardkit: %s %s %s beyond the %zu instruments of %s: %s the instrument of its number "
+                                 "modulo %zu\n",
+                         one ? "program" : "programs", programs.c_str(), one ? "lies" : "lie", size, bank_file.c_str(),
+                         one ? "it takes" : "each takes", size);
     }
     if (!im.sharing_channels.empty()) {
         std::vector<int> channels;
         for (const int c : im.sharing_channels)
             channels.push_back(c + 1);
-        std::fprintf(stderr, "cardkit: MIDI channels %s share channels of the music file with others: their pitch bends "
-                             "and tuning act on both\n",
-                     numbers(channels).c_str());
+        std::fprintf(stderr, "cardkit: MIDI %s %s %s of the music file with others: %s pitch bends and tuning act on both\n",
+                     channels.size() == 1 ? "channel" : "channels", numbers(channels).c_str(),
+                     channels.size() == 1 ? "shares a channel" : "share channels", channels.size() == 1 ? "its" : "their");
     }
     if (notes_cut > 0)
-        std::fprintf(stderr, "cardkit: %llu notes are cut short: they come while all %d melodic voices play\n",
-                     static_cast<unsigned long long>(notes_cut), im.rhythm ? 6 : 9);
+        std::fprintf(stderr, "cardkit: %llu %s cut short: %s while all %d melodic voices play\n",
+                     static_cast<unsigned long long>(notes_cut), notes_cut == 1 ? "note is" : "notes are",
+                     notes_cut == 1 ? "it comes" : "they come", im.rhythm ? 6 : 9);
 }
 
 struct ImportOptions {
@@ -487,11 +496,12 @@ int import_command(const std::vector<std::string>& args)
     assign_channels(im);
     im.instrument_set.fill(-1);
     for (auto& channel : im.struck)
-        channel.fill(never);
+        channel.fill({never, 0});
     if (im.rhythm)
         emit(im, 0, {0xB0, 0x67, 1});
     for (const MidiEvent* e : events) {
         ++im.order;
+        im.midi_tick = e->tick;
         im.tick = static_cast<std::uint64_t>(std::llround(midi_seconds(im.clock, e->tick) * im.ticks_per_second));
         switch (e->status & 0xF0) {
         case 0x80:
