@@ -526,6 +526,9 @@ int import_command(const std::vector<std::string>& args)
     });
     const auto end_tick = static_cast<std::uint64_t>(std::llround(seconds * im.ticks_per_second));
     const std::vector<std::uint8_t> file = cmf_image(im, labels_of(song), end_tick);
+    if (file.size() > cmf_largest_file)
+        return fail(o.input + ": the music file would take " + std::to_string(file.size()) + " bytes, more than the " +
+                    std::to_string(cmf_largest_file) + " the workbench plays");
 
     // The new file as the player plays it: how long it lasts, and the notes that find no voice.
     CmfHeader header;

@@ -422,6 +422,11 @@ TEST_F(Midifiles, RefusalsSayWhyAndLeaveNothingBehind)
     write_bytes(path("ZERO.MID"), joined({midi_header(0, 1, 0), midi_track({0x00, 0x90, 60, 100})}));
     // One tick a quarter at 16.8 s a quarter, and 2^28 ticks to the end: 143 years.
     write_bytes(path("ENDLESS.MID"), midi_file(1, {joined({set_tempo(0, 0xFFFFFF), end_of_track(0x0FFFFFFF)})}));
+    // More notes than a music file the workbench loads can hold.
+    Bytes notes;
+    for (int i = 0; i < 200000; ++i)
+        notes.insert(notes.end(), {0x01, 0x90, 60, 100, 0x01, 0x90, 60, 0});
+    write_bytes(path("BIG.MID"), midi_file(96, {notes}));
     write_bytes(path("TEXT.TXT"), Bytes(100, 'x'));
     const Bytes whole_bank = marked_bank();
     write_bytes(path("BANK.IBK"), Bytes(whole_bank.begin(), whole_bank.begin() + 3000));
@@ -447,6 +452,8 @@ TEST_F(Midifiles, RefusalsSayWhyAndLeaveNothingBehind)
         {"import " + quoted("HUGE.MID") + " " + quoted("NEW.CMF") + bank, path("HUGE.MID") + ": track 1: an event runs past the end of its track"},
         {"import " + quoted("ZERO.MID") + " " + quoted("NEW.CMF") + bank, path("ZERO.MID") + ": 0 ticks per quarter note"},
         {"import " + quoted("ENDLESS.MID") + " " + quoted("NEW.CMF") + bank, path("ENDLESS.MID") + ": lasts more than a day"},
+        {"import " + quoted("BIG.MID") + " " + quoted("NEW.CMF") + bank,
+         path("BIG.MID") + ": the music file would take 1600079 bytes, more than the 1048560 the workbench plays"},
         {"import " + quoted("TEXT.TXT") + " " + quoted("NEW.CMF") + bank, path("TEXT.TXT") + ": not a standard MIDI file"},
         {"import " + quoted("NONE.MID") + " " + quoted("NEW.CMF") + bank, "cannot open " + path("NONE.MID")},
         {"import " + quoted("SONG.MID") + " " + quoted("NEW.CMF") + " --instruments " + quoted("TEXT.TXT"),
