@@ -6,6 +6,8 @@
 //   cardkit join OUT.voc IN1.voc IN2.voc [...] [--force]
 //   cardkit trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]
 //   cardkit encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]
+//   cardkit export SONG.cmf SONG.mid [--force]
+//   cardkit import SONG.mid NEW.cmf --instruments BANK [--force]
 //   cardkit --help | --version
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +51,8 @@ constexpr const char* usage =
     "usage: cardkit status | play FILE | record FILE --rate HZ [--seconds S] | "
     "render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG] | join OUT.voc IN1.voc IN2.voc [...] [--force] | "
     "trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force] | "
-    "encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]";
+    "encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force] | export SONG.cmf SONG.mid [--force] | "
+    "import SONG.mid NEW.cmf --instruments BANK [--force]";
 
 // cardkit --help: one line per command, then what applies to all of them.
 constexpr const char* help_text =
@@ -71,6 +74,12 @@ constexpr const char* help_text =
     "  encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]\n"
     "                makes a voice file from a WAV, FLAC, Ogg or other sound file; C is\n"
     "                pcm8, pcm16, alaw, mulaw, adpcm4, adpcm2.6 or adpcm2\n"
+    "  export SONG.cmf SONG.mid [--force]\n"
+    "                writes a music file as a standard MIDI file that plays as the card\n"
+    "                plays it, the drums on channel 10\n"
+    "  import SONG.mid NEW.cmf --instruments BANK [--force]\n"
+    "                makes a music file from a standard MIDI file (format 0 or 1) with the\n"
+    "                instruments of BANK: a music file, an .ibk bank or an .sbi instrument\n"
     "  --help        this text\n"
     "  --version     the version and build\n"
     "\n"
