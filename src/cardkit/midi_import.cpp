@@ -73,7 +73,6 @@ struct ChannelState {
 };
 
 struct Import {
-    const MidiSong* song = nullptr;
     MidiClock clock;
     std::uint16_t ticks_per_second = 96;
     FmBank bank;
@@ -464,7 +463,6 @@ int import_command(const std::vector<std::string>& args)
     if (const std::string problem = midi_read(bytes.data(), bytes.size(), song); !problem.empty())
         return fail(o.input + ": " + problem);
     Import im;
-    im.song = &song;
     if (const std::string problem = read_input(o.bank, bytes); !problem.empty())
         return fail(problem);
     if (const std::string problem = fm_bank_read(bytes.data(), bytes.size(), im.bank); !problem.empty())
