@@ -14,8 +14,6 @@ std::int8_t transpose_offset = 0;
 namespace {
 
 constexpr std::uint32_t read_piece = 32768;
-// The most a 16-bit count of 16-byte paragraphs can allocate.
-constexpr std::int64_t largest_image = 0xFFFF * 16;
 constexpr std::int32_t timer_clock_hz = 1193180;
 
 // Keys as the BIOS keyboard answers them: a character, or the scan code in the high byte.
@@ -44,7 +42,7 @@ bool load_music_image(const std::string& name)
     if (handle < 0)
         return false;
     const std::int64_t length = pc::dos::file_length(handle);
-    bool loaded = length >= 0 && length <= largest_image;
+    bool loaded = length >= 0 && length <= static_cast<std::int64_t>(sound::cmf_largest_file);
     if (loaded) {
         music_image.assign(static_cast<std::size_t>(length), 0);
         std::size_t position = 0;

@@ -33,6 +33,9 @@ int join_command(const std::string& output, const std::vector<std::string>& inpu
 int trim_command(const std::string& input, const std::string& output, double from, double to, bool force);
 // encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]: the arguments after "encode".
 int encode_command(const std::vector<std::string>& args);
+// Music files to and from standard MIDI files: the arguments after "export" or "import".
+int export_command(const std::vector<std::string>& args);
+int import_command(const std::vector<std::string>& args);
 
 // cardkit info [--json] FILE...: what the voice and music files hold.
 int info_command(const std::vector<std::string>& files, bool json);

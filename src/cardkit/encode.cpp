@@ -1,23 +1,19 @@
 // cardkit encode: a voice file made from any sound file libsndfile reads. The voice file is
 // written under a temporary name in its folder and renamed into place when complete, so that
 // a failed or stopped run leaves no partial file behind.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cardkit/cardkit.h"
+#include "cardkit/output_file.h"
 #include "cardkit/sound_in.h"
 #include "pc/card/file_streams.h"
 #include "sound/voc_encoder.h"
@@ -37,104 +33,6 @@ constexpr const char* codec_list = "pcm8, pcm16, alaw, mulaw, adpcm4, adpcm2.6 o
 
 // Sound longer than this shows its progress on a terminal.
 constexpr double progress_after_seconds = 5;
-
-// The temporary file, for the signal handler to remove.
-char temporary_path[4096];
-volatile std::sig_atomic_t showing_progress = 0;
-
-void say(const char* text)
-{
-    if (::write(2, text, std::strlen(text)) < 0) {
-        // nothing more to be done in a signal handler
-    }
-}
-
-// Removes the temporary file and ends the process by the signal, as it would have ended.
-void on_stop_signal(int signal)
-{
-    if (temporary_path[0] != '\0')
-        ::unlink(temporary_path);
-    if (showing_progress)
-        say("\r\033[K");
-    say("cardkit: stopped; nothing written\n");
-    std::raise(signal); // the handler was reset on entry
-}
-
-void catch_stop_signals()
-{
-    struct sigaction action{};
-    action.sa_handler = on_stop_signal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
-}
-
-// The output under its temporary name until it is complete.
-struct Output {
-    std::string path;      // where it goes
-    std::string temporary; // where it is written
-    int fd = -1;
-    bool done = false;
-
-    ~Output()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        if (!done && !temporary.empty()) {
-            ::unlink(temporary.c_str());
-            temporary_path[0] = '\0';
-        }
-    }
-};
-
-bool create_temporary(Output& out)
-{
-    const std::filesystem::path target(out.path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    if (pattern.size() >= sizeof temporary_path)
-        return false;
-    std::memcpy(temporary_path, pattern.c_str(), pattern.size() + 1);
-    out.fd = ::mkostemp(temporary_path, O_CLOEXEC);
-    if (out.fd < 0) {
-        temporary_path[0] = '\0';
-        return false;
-    }
-    out.temporary = temporary_path;
-    // mkstemp makes the file private; a finished voice file gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(out.fd, 0666 & ~mask);
-    return true;
-}
-
-// Gives the finished file its name: without --force, never over a file that appeared meanwhile
-// (where the file system cannot promise that, a last look has to do).
-bool put_in_place(Output& out, bool force)
-{
-    const int closed = ::fsync(out.fd) == 0 ? ::close(out.fd) : -1;
-    out.fd = -1;
-    if (closed != 0)
-        return false;
-    int moved = -1;
-    if (force) {
-        moved = ::rename(out.temporary.c_str(), out.path.c_str());
-    } else {
-        moved = ::renameat2(AT_FDCWD, out.temporary.c_str(), AT_FDCWD, out.path.c_str(), RENAME_NOREPLACE);
-        struct stat existing{};
-        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            moved = ::lstat(out.path.c_str(), &existing) == 0 ? -1 : ::rename(out.temporary.c_str(), out.path.c_str());
-            if (moved != 0)
-                errno = EEXIST;
-        }
-    }
-    if (moved != 0)
-        return false;
-    out.done = true;
-    temporary_path[0] = '\0';
-    return true;
-}
 
 void show_progress(std::int64_t done, std::int64_t total, int& shown)
 {
@@ -209,13 +107,8 @@ int encode_command(const std::vector<std::string>& args)
     EncodeOptions o;
     if (const std::string problem = parse(args, o); !problem.empty())
         return fail(problem);
-    struct stat existing{};
-    if (::lstat(o.output.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode))
-            return fail(o.output + " is a folder");
-        if (!o.force)
-            return fail(o.output + " exists (--force replaces it)");
-    }
+    if (const std::string refusal = output_refusal(o.output, o.force); !refusal.empty())
+        return fail(refusal);
 
     SoundIn in;
     if (const std::string problem = sound_in_open(in, o.input); !problem.empty())
@@ -238,10 +131,9 @@ int encode_command(const std::vector<std::string>& args)
     if (const std::string problem = sound_in_deliver(in, channels, format.rate); !problem.empty())
         return fail("cannot resample: " + problem);
 
-    Output out;
+    OutputFile out;
     out.path = o.output;
-    catch_stop_signals();
-    if (!create_temporary(out))
+    if (!output_create(out))
         return fail("cannot create a file beside " + o.output + ": " + std::strerror(errno));
     VocWriter writer;
     if (voc_encode_start(writer, host_stream(out.fd), format) != 0)
@@ -249,7 +141,7 @@ int encode_command(const std::vector<std::string>& args)
 
     const std::int64_t total = sound_in_frames(in);
     const bool progress = ::isatty(2) && total > 0 && static_cast<double>(total) / in.info.samplerate > progress_after_seconds;
-    showing_progress = progress;
+    output_progress_shown = progress;
     int shown = -1;
     const std::size_t block = voc_block_frames(format) * static_cast<std::size_t>(channels);
     std::vector<std::int16_t> pending;
@@ -272,10 +164,10 @@ int encode_command(const std::vector<std::string>& args)
     }
     if (progress)
         std::fprintf(stderr, "\r\033[K");
-    showing_progress = 0;
+    output_progress_shown = 0;
     if (frames == 0)
         return fail(o.input + " holds no sound");
-    if (!put_in_place(out, o.force))
+    if (!output_put_in_place(out, o.force))
         return fail("cannot write " + o.output + ": " + std::strerror(errno));
     if (in.failed || (total > 0 && in.frames_read < total))
         std::fprintf(stderr, "cardkit: %s ends early (cut off?): encoded the %.2f seconds there are\n", o.input.c_str(),

@@ -7,6 +7,8 @@
 //   cardkit trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]
 //   cardkit encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]
 //   cardkit info [--json] FILE...
+//   cardkit export SONG.cmf SONG.mid [--force]
+//   cardkit import SONG.mid NEW.cmf --instruments BANK [--force]
 //   cardkit --help | --version
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +52,8 @@ constexpr const char* usage =
     "usage: cardkit status | play FILE | record FILE --rate HZ [--seconds S] | "
     "render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG] | join OUT.voc IN1.voc IN2.voc [...] [--force] | "
     "trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force] | "
-    "encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force] | info [--json] FILE...";
+    "encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force] | info [--json] FILE... | "
+    "export SONG.cmf SONG.mid [--force] | import SONG.mid NEW.cmf --instruments BANK [--force]";
 
 // cardkit --help: one line per command, then what applies to all of them.
 constexpr const char* help_text =
@@ -75,6 +78,12 @@ constexpr const char* help_text =
     "  info [--json] FILE...\n"
     "                what voice and music files hold: blocks, codecs, labels, notes and the\n"
     "                length as played; --json: one JSON object a line per file\n"
+    "  export SONG.cmf SONG.mid [--force]\n"
+    "                writes a music file as a standard MIDI file that plays as the card\n"
+    "                plays it, the drums on channel 10\n"
+    "  import SONG.mid NEW.cmf --instruments BANK [--force]\n"
+    "                makes a music file from a standard MIDI file (format 0 or 1) with the\n"
+    "                instruments of BANK: a music file, an .ibk bank or an .sbi instrument\n"
     "  --help        this text\n"
     "  --version     the version and build\n"
     "\n"
@@ -106,6 +115,10 @@ int run(const std::vector<std::string>& args)
     }
     if (command == "encode") // options of its own
         return encode_command(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (command == "export")
+        return export_command(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (command == "import")
+        return import_command(std::vector<std::string>(args.begin() + 1, args.end()));
     std::vector<std::string> files;
     RenderOptions render;
     bool have_rate = false;

@@ -24,6 +24,8 @@ struct CmfHeader {
 
 constexpr std::size_t cmf_header_size = 40;
 constexpr std::size_t cmf_instrument_size = 16;
+// The longest music file the workbench loads: what a 16-bit count of 16-byte paragraphs holds.
+constexpr std::size_t cmf_largest_file = 0xFFFF * 16;
 
 // Reads the header of a whole file in memory. Returns "" when the file can be played, else what
 // is wrong with it: no "CTMF" signature, 0 ticks per second, or a music block or instrument

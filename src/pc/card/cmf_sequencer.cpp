@@ -136,8 +136,10 @@ void melodic_on(Sequencer& s, int channel, int note)
     const int instrument = s.program[static_cast<std::size_t>(channel)];
     const int v = choose_voice(s, instrument);
     OplVoice& voice = s.voices[static_cast<std::size_t>(v)];
-    if (voice.on)
+    if (voice.on) {
         voice_off(s, v);
+        ++s.notes_cut;
+    }
     const Instrument& patch = instrument_of(s, instrument);
     const int op = operator_offset[v];
     if (voice.instrument != instrument) {
@@ -324,6 +326,20 @@ void set_tempo(Sequencer& s, std::uint32_t microseconds_per_quarter)
     s.ticks_per_second = std::min(s.tempo_ticks_per_quarter * 1e6 / microseconds_per_quarter, fastest_tick_rate);
 }
 
+void tell(const Sequencer& s, int status, int data1, int data2, const std::uint8_t* data = nullptr, std::size_t size = 0)
+{
+    if (s.watch.event)
+        s.watch.event(s.watch.context, MusicEvent{static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(data1),
+                                                  static_cast<std::uint8_t>(data2), data, size});
+}
+
+// The data of a system exclusive or meta event that lies whole in the music block, for the watcher.
+void tell_data(const Sequencer& s, int status, int type, std::uint32_t length)
+{
+    if (!s.ended && length <= s.music.size() - s.position)
+        tell(s, status, type, 0, s.music.data() + s.position, length);
+}
+
 void event(Sequencer& s)
 {
     int status = next(s);
@@ -343,41 +359,46 @@ void event(Sequencer& s)
     }
     const int channel = status & 0x0F;
     switch (status & 0xF0) {
-    case 0x80: {
-        next(s);
-        if (!s.ended)
-            note_on(s, channel, first, 0);
-        return;
-    }
-    case 0x90: {
-        const int velocity = next(s);
-        if (!s.ended)
-            note_on(s, channel, first, velocity);
-        return;
-    }
-    case 0xA0: next(s); return;
-    case 0xB0: {
-        const int value = next(s);
-        if (!s.ended)
-            controller(s, channel, first, value);
-        return;
-    }
-    case 0xC0: s.program[static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>(first); return;
-    case 0xD0: return;
+    case 0x80:
+    case 0x90:
+    case 0xA0:
+    case 0xB0:
     case 0xE0: {
-        const int high = next(s);
+        const int second = next(s);
         if (s.ended)
             return;
-        // Two semitones either way of the centre 0x2000.
-        s.bend[static_cast<std::size_t>(channel)] = ((first | (high << 7)) - 0x2000) / 32;
-        retune(s, channel);
+        tell(s, status, first, second);
+        switch (status & 0xF0) {
+        case 0x80: note_on(s, channel, first, 0); break;
+        case 0x90: note_on(s, channel, first, second); break;
+        case 0xB0: controller(s, channel, first, second); break;
+        case 0xE0:
+            // Two semitones either way of the centre 0x2000.
+            s.bend[static_cast<std::size_t>(channel)] = ((first | (second << 7)) - 0x2000) / 32;
+            retune(s, channel);
+            break;
+        default: break;
+        }
         return;
     }
+    case 0xC0:
+    case 0xD0:
+        if (s.ended)
+            return;
+        tell(s, status, first, 0);
+        if ((status & 0xF0) == 0xC0)
+            s.program[static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>(first);
+        return;
     default: break;
     }
     switch (status) {
     case 0xF0:
-    case 0xF7: skip(s, read_length(s)); break;
+    case 0xF7: {
+        const std::uint32_t length = read_length(s);
+        tell_data(s, status, 0, length);
+        skip(s, length);
+        break;
+    }
     case 0xFF: {
         const int type = next(s);
         if (type == 0x2F) {
@@ -385,6 +406,7 @@ void event(Sequencer& s)
             return;
         }
         std::uint32_t length = read_length(s);
+        tell_data(s, status, type, length);
         if (type == 0x51 && length >= 3 && s.tempo_ticks_per_quarter != 0) {
             std::uint32_t tempo = 0;
             for (int i = 0; i < 3; ++i)

@@ -21,6 +21,23 @@ struct OplOut {
 
 using Instrument = std::array<std::uint8_t, 16>;
 
+// A music event as the sequencer plays it, for whoever watches the music: a channel event with
+// its status (running status resolved) and data bytes, or a system exclusive or meta event with
+// its data. The watcher is told of each event before it is played, so the sequencer's state
+// (rhythm mode, the tick and the time) is still that of the moment the event comes.
+struct MusicEvent {
+    std::uint8_t status = 0; // 0x80..0xEF, 0xF0, 0xF7 or 0xFF
+    std::uint8_t data1 = 0;  // a meta event's type
+    std::uint8_t data2 = 0;
+    const std::uint8_t* data = nullptr; // system exclusive and meta events: their data, whole
+    std::size_t size = 0;
+};
+
+struct MusicWatch {
+    void* context = nullptr;
+    void (*event)(void* context, const MusicEvent& event) = nullptr;
+};
+
 struct OplVoice {
     bool on = false;
     int channel = -1;      // MIDI channel of the note
@@ -32,6 +49,7 @@ struct OplVoice {
 
 struct Sequencer {
     OplOut out;
+    MusicWatch watch;
     std::vector<std::uint8_t> music; // the music block to the end of the file
     std::vector<Instrument> instruments;
 
@@ -55,6 +73,7 @@ struct Sequencer {
     std::array<OplVoice, 9> voices{};
     std::uint64_t clock = 0;
     int marker = -1; // the last marker controller's value, until taken
+    std::uint64_t notes_cut = 0; // notes ended early because every voice was busy
 };
 
 // Quiets the chip and puts it into a known state (waveform select on, no rhythm, deep tremolo

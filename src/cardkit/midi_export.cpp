@@ -1,0 +1,289 @@
+// cardkit export: a music file as a standard MIDI file (format 0) that a sequencer opens with
+// the song as the card plays it. The sequencer itself walks the music, so every event lands at
+// the tick, and every tick at the time, that the workbench's playback gives it.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cardkit/cardkit.h"
+#include "cardkit/input_file.h"
+#include "cardkit/output_file.h"
+#include "pc/card/cmf_sequencer.h"
+#include "sound/cmf_file.h"
+#include "sound/midi_file.h"
+
+namespace cardkit {
+
+namespace {
+
+using namespace pc::card;
+using namespace sound;
+
+constexpr int percussion_channel = 9; // channel 10, counting from 1
+constexpr int first_drum_channel = 11;
+// General MIDI's bass drum, snare, low-mid tom, crash cymbal and closed hi-hat.
+constexpr std::uint8_t drum_notes[5] = {36, 38, 45, 49, 42};
+// How far the MIDI file's clock may stray from the player's before its tempo leans the other way.
+constexpr double largest_drift = 0.25e-3;
+
+// A tick at which events play: its time, and the tick rate they leave.
+struct Moment {
+    std::uint64_t tick = 0;
+    double seconds = 0;
+    double rate = 0;
+};
+
+// What the walk through the music collects.
+struct Walk {
+    const Sequencer* seq = nullptr;
+    MidiSong song;
+    MidiTrack events;                       // channels as the music file numbers them
+    std::vector<std::size_t> on_channel_ten; // events of the music file's channel 9 (all melodic)
+    std::array<bool, 16> channel_used{};    // MIDI channels that carry events
+    std::vector<Moment> moments;
+    std::uint64_t notes = 0;
+};
+
+std::uint8_t data_byte(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 0x7F)); }
+
+// A channel event of the music file's channel `origin`.
+void add(Walk& w, int origin, int status, int data1, int data2)
+{
+    MidiEvent e;
+    e.tick = w.seq->tick;
+    e.status = static_cast<std::uint8_t>(status);
+    e.data1 = data_byte(data1);
+    e.data2 = data_byte(data2);
+    if (origin == percussion_channel)
+        w.on_channel_ten.push_back(w.events.events.size());
+    w.channel_used[static_cast<std::size_t>(status & 0x0F)] = true;
+    w.events.events.push_back(e);
+}
+
+void add_data(Walk& w, const MusicEvent& m)
+{
+    MidiEvent e;
+    e.tick = w.seq->tick;
+    e.status = m.status;
+    e.data1 = m.data1;
+    e.offset = static_cast<std::uint32_t>(w.song.bytes.size());
+    e.size = static_cast<std::uint32_t>(m.size);
+    w.song.bytes.insert(w.song.bytes.end(), m.data, m.data + m.size);
+    w.events.events.push_back(e);
+}
+
+// A transpose controller as MIDI's channel fine tuning (registered parameter 1): its unit of
+// 1/128 semitone is 64 steps of the parameter's 8192 to a semitone.
+void add_fine_tuning(Walk& w, int channel, int transpose)
+{
+    const int value = std::clamp(0x2000 + transpose * 64, 0, 0x3FFF);
+    const int status = 0xB0 | channel;
+    add(w, channel, status, 101, 0);
+    add(w, channel, status, 100, 1);
+    add(w, channel, status, 6, value >> 7);
+    add(w, channel, status, 38, value & 0x7F);
+    add(w, channel, status, 101, 127); // and no parameter selected again
+    add(w, channel, status, 100, 127);
+}
+
+void on_event(void* context, const MusicEvent& m)
+{
+    Walk& w = *static_cast<Walk*>(context);
+    if (m.status == 0xFF) {
+        // The tempo is written from the player's own clock.
+        if (m.data1 != midi_meta_tempo)
+            add_data(w, m);
+        return;
+    }
+    if (m.status >= 0xF0) {
+        add_data(w, m);
+        return;
+    }
+    const int channel = m.status & 0x0F;
+    const int kind = m.status & 0xF0;
+    if (kind == 0x80 || kind == 0x90) {
+        const bool drum = w.seq->rhythm && channel >= first_drum_channel;
+        if (kind == 0x90 && m.data2 != 0)
+            ++w.notes;
+        if (drum)
+            add(w, channel, kind | percussion_channel, drum_notes[channel - first_drum_channel], m.data2);
+        else
+            add(w, channel, m.status, m.data1, m.data2);
+        return;
+    }
+    if (kind == 0xB0) {
+        switch (m.data1) {
+        case 0x66:
+            midi_add_meta(w.song, w.events, w.seq->tick, midi_meta_marker, std::to_string(m.data2));
+            return;
+        case 0x67:
+            midi_add_meta(w.song, w.events, w.seq->tick, midi_meta_text, m.data2 ? "rhythm mode on" : "rhythm mode off");
+            return;
+        case 0x68: add_fine_tuning(w, channel, m.data2); return;
+        case 0x69: add_fine_tuning(w, channel, -m.data2); return;
+        default: break;
+        }
+    }
+    add(w, channel, m.status, m.data1, m.data2);
+}
+
+// The ticks per quarter note of the MIDI file: the music file's, unless the tempos its tick rates
+// need would not fit a set-tempo event; then the nearest that makes them fit. False when none
+// does.
+bool choose_division(std::uint16_t ticks_per_quarter, double ticks_per_second, const std::vector<Moment>& moments,
+                     std::uint16_t& division)
+{
+    double slowest = ticks_per_second, fastest = ticks_per_second;
+    for (const Moment& m : moments) {
+        slowest = std::min(slowest, m.rate);
+        fastest = std::max(fastest, m.rate);
+    }
+    const double wanted = ticks_per_quarter != 0 ? ticks_per_quarter : std::round(ticks_per_second / 2);
+    const double low = std::max(1.0, std::ceil(fastest / 1e6));
+    const double high = std::min<double>(midi_largest_division, std::floor(slowest * midi_largest_tempo / 1e6));
+    division = static_cast<std::uint16_t>(std::clamp(wanted, low, std::max(low, high)));
+    return low <= high;
+}
+
+std::uint32_t tempo_value(double microseconds)
+{
+    return static_cast<std::uint32_t>(std::clamp(microseconds, 1.0, static_cast<double>(midi_largest_tempo)));
+}
+
+// The set-tempo events that make the MIDI file's ticks last what the player's last: one where
+// the tick rate changes, and one where the rounding of the microseconds has added up to more
+// than `largest_drift`, leaning the other way.
+MidiTrack tempos_of(Walk& w, std::uint16_t division, double ticks_per_second)
+{
+    const auto exact = [&](double rate) { return 1e6 * division / rate; };
+    MidiTrack tempos;
+    std::uint32_t tempo = tempo_value(std::round(exact(ticks_per_second)));
+    midi_add_tempo(w.song, tempos, 0, tempo);
+    std::uint64_t mark_tick = 0;
+    double mark_seconds = 0;
+    double rate = ticks_per_second;
+    for (const Moment& m : w.moments) {
+        const double seconds = mark_seconds + static_cast<double>(m.tick - mark_tick) * tempo / (1e6 * division);
+        const double drift = seconds - m.seconds;
+        std::uint32_t wanted = tempo;
+        if (drift > largest_drift)
+            wanted = tempo_value(std::floor(exact(m.rate)));
+        else if (drift < -largest_drift)
+            wanted = tempo_value(std::ceil(exact(m.rate)));
+        else if (m.rate != rate)
+            wanted = tempo_value(std::round(exact(m.rate)));
+        rate = m.rate;
+        if (wanted == tempo)
+            continue;
+        tempo = wanted;
+        mark_tick = m.tick;
+        mark_seconds = seconds;
+        if (tempos.events.back().tick == m.tick) // one tempo a tick
+            tempos.events.pop_back();
+        midi_add_tempo(w.song, tempos, m.tick, tempo);
+    }
+    return tempos;
+}
+
+} // namespace
+
+int export_command(const std::vector<std::string>& args)
+{
+    std::vector<std::string> files;
+    bool force = false;
+    for (const std::string& a : args) {
+        if (a == "--force")
+            force = true;
+        else if (a.size() > 1 && a[0] == '-')
+            return fail("unknown option " + a);
+        else
+            files.push_back(a);
+    }
+    if (files.size() != 2)
+        return fail("usage: cardkit export SONG.cmf SONG.mid [--force]");
+    const std::string& input = files[0];
+    const std::string& output = files[1];
+    if (const std::string refusal = output_refusal(output, force); !refusal.empty())
+        return fail(refusal);
+
+    std::vector<std::uint8_t> image;
+    if (const std::string problem = read_input(input, image); !problem.empty())
+        return fail(problem);
+    CmfHeader header;
+    if (const std::string problem = cmf_check(image.data(), image.size(), header); !problem.empty())
+        return fail(input + ": " + problem);
+
+    Sequencer seq; // no chip: the events play into nothing while the walk takes them down
+    Walk w;
+    w.seq = &seq;
+    seq.watch = MusicWatch{&w, on_event};
+    seq_start(seq, std::vector<std::uint8_t>(image.begin() + header.music_offset, image.end()), header.ticks_per_second,
+              cmf_tempo_base(header));
+    for (;;) {
+        seq_skip_wait(seq); // the next tick with events
+        const std::uint64_t tick = seq.tick;
+        const double seconds = seq.seconds;
+        const bool going = seq_tick(seq);
+        w.moments.push_back(Moment{tick, seconds, seq.ticks_per_second});
+        if (!going)
+            break;
+    }
+    const std::uint64_t end = seq.tick;
+
+    // Channel 10 is percussion in MIDI: melodic notes of the music file's channel 9 move to a
+    // channel nothing else uses.
+    if (!w.on_channel_ten.empty()) {
+        const auto* free = std::find(w.channel_used.begin(), w.channel_used.end(), false);
+        if (free == w.channel_used.end()) {
+            std::fprintf(stderr, "cardkit: every MIDI channel is in use: channel 10 keeps the music file's melodic channel 9\n");
+        } else {
+            const auto channel = static_cast<std::uint8_t>(free - w.channel_used.begin());
+            for (const std::size_t i : w.on_channel_ten) {
+                MidiEvent& e = w.events.events[i];
+                e.status = static_cast<std::uint8_t>((e.status & 0xF0) | channel);
+            }
+        }
+    }
+
+    MidiSong& song = w.song;
+    song.format = 0;
+    if (!choose_division(header.ticks_per_quarter, header.ticks_per_second, w.moments, song.division))
+        std::fprintf(stderr, "cardkit: the music's tick rates lie further apart than a MIDI file's tempo can reach: "
+                             "its timing is not kept\n");
+    MidiTrack track;
+    const struct {
+        std::uint16_t offset;
+        std::uint8_t type;
+        const char* prefix;
+    } labels[] = {{header.title_offset, midi_meta_name, ""},
+                  {header.composer_offset, midi_meta_text, "Composer: "},
+                  {header.remarks_offset, midi_meta_text, "Remarks: "}};
+    for (const auto& label : labels)
+        if (const std::string text = cmf_label(image.data(), image.size(), header, label.offset); !text.empty())
+            midi_add_meta(song, track, 0, label.type, label.prefix + text);
+    const MidiTrack tempos = tempos_of(w, song.division, header.ticks_per_second);
+    track.events.insert(track.events.end(), tempos.events.begin(), tempos.events.end());
+    track.events.insert(track.events.end(), w.events.events.begin(), w.events.events.end());
+    std::stable_sort(track.events.begin(), track.events.end(),
+                     [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
+    track.end = end;
+    song.tracks.push_back(std::move(track));
+    const std::vector<std::uint8_t> bytes = midi_write(song);
+
+    OutputFile out;
+    out.path = output;
+    if (!output_create(out))
+        return fail("cannot create a file beside " + output + ": " + std::strerror(errno));
+    if (!output_write(out, bytes.data(), bytes.size()) || !output_put_in_place(out, force))
+        return fail("cannot write " + output + ": " + std::strerror(errno));
+    std::printf("%llu notes, %.2f seconds\n", static_cast<unsigned long long>(w.notes), seq.seconds);
+    return 0;
+}
+
+} // namespace cardkit

@@ -1,0 +1,552 @@
+// cardkit import: a music file the workbench plays, made from a standard MIDI file (format 0 or
+// 1) and the instruments of a bank. The MIDI file's tempo changes are folded into the delta
+// times of one steady tick rate; channel 10's notes go to the drums of rhythm mode where one of
+// the five can play them. What cannot be played as the MIDI file asks is counted and said on
+// standard error: the new file is played through by the sequencer, which counts the notes that
+// find every voice busy.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cardkit/cardkit.h"
+#include "cardkit/input_file.h"
+#include "cardkit/output_file.h"
+#include "pc/card/cmf_sequencer.h"
+#include "sound/cmf_file.h"
+#include "sound/fm_bank.h"
+#include "sound/midi_file.h"
+
+namespace cardkit {
+
+namespace {
+
+using namespace pc::card;
+using namespace sound;
+
+constexpr int percussion_channel = 9; // channel 10, counting from 1
+constexpr int first_drum_channel = 11; // of the music file in rhythm mode; the channels below stay melodic
+constexpr double fewest_ticks_per_second = 96;
+constexpr double most_ticks_per_second = 1000; // then no note is more than half a millisecond off
+constexpr double longest_song_seconds = 24 * 3600.0;
+constexpr std::size_t longest_label = 1000;
+constexpr std::uint64_t never = UINT64_MAX;
+
+// The drum of rhythm mode (bass drum, snare, tom-tom, cymbal, hi-hat) that plays a General MIDI
+// percussion note, or -1.
+int drum_of(int note)
+{
+    switch (note) {
+    case 35: case 36: return 0;                                        // bass drums
+    case 37: case 38: case 40: return 1;                               // side stick, snares
+    case 41: case 43: case 45: case 47: case 48: case 50: return 2;    // toms
+    case 49: case 51: case 52: case 53: case 55: case 57: case 59: return 3; // cymbals
+    case 42: case 44: case 46: return 4;                               // hi-hats
+    default: return -1;
+    }
+}
+
+// An event of the music file being made. Events sort by tick, then by the place of the MIDI
+// event they come from, so that events at one tick keep the MIDI file's order.
+struct CmfEvent {
+    std::uint64_t tick = 0;
+    std::uint64_t order = 0;
+    std::array<std::uint8_t, 3> bytes{};
+    std::uint8_t size = 0;
+};
+
+// What a MIDI channel has set so far.
+struct ChannelState {
+    int program = 0;
+    bool programmed = false;
+    int parameter_msb = 127, parameter_lsb = 127; // the registered parameter data entry changes
+    int data_msb = 0, data_lsb = 0;
+    int bend_range = 200; // cents either way
+    int transpose = 0;    // 1/128 semitone, as last written
+};
+
+struct Import {
+    MidiClock clock;
+    std::uint16_t ticks_per_second = 96;
+    FmBank bank;
+    bool rhythm = false;
+    std::array<bool, 16> has_notes{};     // MIDI channels with melodic notes
+    std::array<int, 16> channel_of{};     // the music file's channel for a MIDI channel's notes, -1 none
+    std::array<ChannelState, 16> state{};
+    std::array<int, 16> instrument_set{}; // the instrument last set on each channel of the music file, -1 none
+    // When each note last started, by channel of the music file: its tick there, and in the MIDI file.
+    std::array<std::array<std::pair<std::uint64_t, std::uint64_t>, 128>, 16> struck{};
+    std::vector<CmfEvent> events;
+    std::uint64_t tick = 0;      // of the event at hand, in the music file
+    std::uint64_t midi_tick = 0; // and in the MIDI file
+    std::uint64_t order = 0;
+
+    std::uint64_t notes = 0;
+    std::set<int> wrapped_programs;
+    std::map<int, std::uint64_t> percussion_left_out; // by note
+    std::vector<int> sharing_channels;                // MIDI channels that share a channel of the music file
+};
+
+void emit(Import& im, std::uint64_t tick, std::initializer_list<int> bytes)
+{
+    CmfEvent e;
+    e.tick = tick;
+    e.order = im.order;
+    for (const int b : bytes)
+        e.bytes[e.size++] = static_cast<std::uint8_t>(b);
+    im.events.push_back(e);
+}
+
+// The bank's instrument for a program: its own, or where the bank is shorter, the program number
+// modulo its size.
+int instrument_for(Import& im, int program)
+{
+    const int count = static_cast<int>(im.bank.instruments.size());
+    if (program >= count)
+        im.wrapped_programs.insert(program);
+    return program % count;
+}
+
+void set_instrument(Import& im, int channel, int program)
+{
+    const int instrument = instrument_for(im, program);
+    int& set = im.instrument_set[static_cast<std::size_t>(channel)];
+    if (set != instrument) {
+        emit(im, im.tick, {0xC0 | channel, instrument});
+        set = instrument;
+    }
+}
+
+// A drum's instrument: the program of the MIDI channel that belongs to it in rhythm mode (12 to
+// 16, counting from 1) where that channel has a program and no notes, as an exported music file
+// keeps it; else the instrument a bank marks for the drum; else the first.
+int drum_program(const Import& im, int drum)
+{
+    const ChannelState& own = im.state[static_cast<std::size_t>(first_drum_channel + drum)];
+    if (own.programmed && !im.has_notes[static_cast<std::size_t>(first_drum_channel + drum)])
+        return own.program;
+    return std::max(im.bank.drums[static_cast<std::size_t>(drum)], 0);
+}
+
+void note(Import& im, const MidiEvent& e)
+{
+    const int midi_channel = e.status & 0x0F;
+    const bool on = (e.status & 0xF0) == 0x90 && e.data2 != 0;
+    int channel = 0;
+    if (midi_channel == percussion_channel) {
+        const int drum = im.rhythm ? drum_of(e.data1) : -1;
+        if (drum < 0) {
+            if (on)
+                ++im.percussion_left_out[e.data1];
+            return;
+        }
+        channel = first_drum_channel + drum;
+        if (on)
+            set_instrument(im, channel, drum_program(im, drum));
+    } else {
+        channel = im.channel_of[static_cast<std::size_t>(midi_channel)];
+        if (channel < 0)
+            return; // a note-off on a channel that never plays
+        if (on)
+            set_instrument(im, channel, im.state[static_cast<std::size_t>(midi_channel)].program);
+    }
+    auto& [struck, midi_struck] = im.struck[static_cast<std::size_t>(channel)][e.data1];
+    if (on) {
+        struck = im.tick;
+        midi_struck = im.midi_tick;
+        ++im.notes;
+        emit(im, im.tick, {0x90 | channel, e.data1, e.data2});
+    } else {
+        // A note that the steady ticks would end in the tick it starts would not sound at all:
+        // it lasts one tick. One that ends where it starts in the MIDI file stays so.
+        const bool lost = struck == im.tick && midi_struck != im.midi_tick;
+        emit(im, lost ? im.tick + 1 : im.tick, {0x80 | channel, e.data1, 0});
+    }
+}
+
+// Controllers the player acts on, from what MIDI has for them: channel fine tuning (registered
+// parameter 1) becomes the transpose controllers; the pitch-bend range (parameter 0) scales the
+// bends to the player's two semitones; all-notes-off and all-sound-off end the channel's notes.
+void controller(Import& im, const MidiEvent& e)
+{
+    const int midi_channel = e.status & 0x0F;
+    ChannelState& s = im.state[static_cast<std::size_t>(midi_channel)];
+    const int channel = midi_channel == percussion_channel ? -1 : im.channel_of[static_cast<std::size_t>(midi_channel)];
+    switch (e.data1) {
+    case 101: s.parameter_msb = e.data2; return;
+    case 100: s.parameter_lsb = e.data2; return;
+    case 99: // a non-registered parameter: data entry goes there
+    case 98: s.parameter_msb = s.parameter_lsb = 127; return;
+    case 6:
+    case 38: {
+        if (e.data1 == 6) {
+            s.data_msb = e.data2;
+            s.data_lsb = 0;
+        } else {
+            s.data_lsb = e.data2;
+        }
+        if (s.parameter_msb != 0)
+            return;
+        if (s.parameter_lsb == 0) {
+            s.bend_range = s.data_msb * 100 + s.data_lsb;
+        } else if (s.parameter_lsb == 1 && channel >= 0) {
+            const int transpose = std::clamp(static_cast<int>(std::lround(((s.data_msb << 7 | s.data_lsb) - 0x2000) / 64.0)), -127, 127);
+            if (transpose != s.transpose) {
+                s.transpose = transpose;
+                emit(im, im.tick, {0xB0 | channel, transpose >= 0 ? 0x68 : 0x69, std::abs(transpose)});
+            }
+        }
+        return;
+    }
+    case 0x78:
+    case 0x7B:
+        if (channel >= 0)
+            emit(im, im.tick, {0xB0 | channel, 0x7B, 0});
+        return;
+    default: return;
+    }
+}
+
+void pitch_bend(Import& im, const MidiEvent& e)
+{
+    const int midi_channel = e.status & 0x0F;
+    const int channel = midi_channel == percussion_channel ? -1 : im.channel_of[static_cast<std::size_t>(midi_channel)];
+    if (channel < 0)
+        return;
+    const int bend = (e.data1 | e.data2 << 7) - 0x2000;
+    const int value = std::clamp(0x2000 + bend * im.state[static_cast<std::size_t>(midi_channel)].bend_range / 200, 0, 0x3FFF);
+    emit(im, im.tick, {0xE0 | channel, value & 0x7F, value >> 7});
+}
+
+void marker(Import& im, const std::string& text)
+{
+    // The markers an exported music file carries: a number the program reads while it plays.
+    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return;
+    const int value = std::stoi(text);
+    if (value <= 0x7F)
+        emit(im, im.tick, {0xB0, 0x66, value});
+}
+
+// Which channel of the music file plays each MIDI channel's notes: its own where the player
+// takes it as melodic (all but 11 to 15 in rhythm mode), else a free one, else one shared.
+void assign_channels(Import& im)
+{
+    const int melodic = im.rhythm ? first_drum_channel : 16;
+    std::array<bool, 16> taken{};
+    im.channel_of.fill(-1);
+    for (int c = 0; c < melodic; ++c)
+        if (im.has_notes[static_cast<std::size_t>(c)]) {
+            im.channel_of[static_cast<std::size_t>(c)] = c;
+            taken[static_cast<std::size_t>(c)] = true;
+        }
+    int next_shared = 0;
+    for (int c = melodic; c < 16; ++c) {
+        if (!im.has_notes[static_cast<std::size_t>(c)])
+            continue;
+        const auto free = std::find(taken.begin(), taken.begin() + melodic, false);
+        int channel = static_cast<int>(free - taken.begin());
+        if (free == taken.begin() + melodic) {
+            channel = next_shared++ % melodic;
+            im.sharing_channels.push_back(c);
+        }
+        taken[static_cast<std::size_t>(channel)] = true;
+        im.channel_of[static_cast<std::size_t>(c)] = channel;
+    }
+}
+
+// The steady tick rate: the MIDI file's own at its fastest tempo, so that its ticks fall on ticks
+// of the music file, made a whole multiple of itself to reach at least 96 a second, and at most
+// 1000 a second. Where tempos change, every note still starts within half a tick of its time.
+std::uint16_t ticks_per_second_for(const MidiClock& clock, std::uint64_t end)
+{
+    double fastest = 0;
+    for (const MidiTempo& t : clock.tempos)
+        if (t.tick <= end || t.tick == 0)
+            fastest = std::max(fastest, 1e6 * clock.division / t.microseconds_per_quarter);
+    if (fastest >= 1 && std::abs(fastest - std::round(fastest)) < 1e-3 * fastest) // rounding of the tempo's microseconds
+        fastest = std::round(fastest);
+    if (fastest >= most_ticks_per_second)
+        return static_cast<std::uint16_t>(most_ticks_per_second);
+    const double multiple = std::max(1.0, std::ceil(fewest_ticks_per_second / fastest - 1e-9));
+    return static_cast<std::uint16_t>(std::clamp(std::round(fastest * multiple), 1.0, most_ticks_per_second));
+}
+
+struct Labels {
+    std::string title, composer, remarks;
+};
+
+std::string label_text(std::string text)
+{
+    text = text.substr(0, text.find('\0'));
+    return text.substr(0, longest_label);
+}
+
+// The title is the first track's name; composer and remarks come from text events that say so,
+// as cardkit export writes them.
+Labels labels_of(const MidiSong& song)
+{
+    Labels l;
+    for (const MidiEvent& e : song.tracks[0].events)
+        if (e.status == 0xFF && e.data1 == midi_meta_name) {
+            l.title = label_text(midi_text(song, e));
+            break;
+        }
+    for (const MidiTrack& track : song.tracks)
+        for (const MidiEvent& e : track.events) {
+            if (e.status != 0xFF || e.data1 != midi_meta_text)
+                continue;
+            const std::string text = midi_text(song, e);
+            for (auto [prefix, label] : {std::pair{"Composer: ", &l.composer}, std::pair{"Remarks: ", &l.remarks}})
+                if (label->empty() && text.rfind(prefix, 0) == 0)
+                    *label = label_text(text.substr(std::strlen(prefix)));
+        }
+    return l;
+}
+
+void put16(std::vector<std::uint8_t>& file, std::size_t at, long value)
+{
+    const auto v = static_cast<std::uint16_t>(std::clamp(value, 0L, 0xFFFFL));
+    file[at] = static_cast<std::uint8_t>(v);
+    file[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put_vlq(std::vector<std::uint8_t>& out, std::uint64_t value)
+{
+    int shift = 21;
+    while (shift > 0 && (value >> shift) == 0)
+        shift -= 7;
+    for (; shift > 0; shift -= 7)
+        out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> shift) & 0x7F)));
+    out.push_back(static_cast<std::uint8_t>(value & 0x7F));
+}
+
+// The music file: header, labels, the bank's instruments, and the music block, which ends in an
+// end-of-track at `end`.
+std::vector<std::uint8_t> cmf_image(const Import& im, const Labels& labels, std::uint64_t end)
+{
+    std::vector<std::uint8_t> file(cmf_header_size, 0);
+    std::memcpy(file.data(), "CTMF", 4);
+    put16(file, 4, 0x0101);
+    std::size_t at = 14;
+    for (const std::string* text : {&labels.title, &labels.composer, &labels.remarks}) {
+        if (!text->empty()) {
+            put16(file, at, static_cast<long>(file.size()));
+            file.insert(file.end(), text->begin(), text->end());
+            file.push_back(0);
+        }
+        at += 2;
+    }
+    put16(file, 6, static_cast<long>(file.size()));
+    for (const FmInstrument& instrument : im.bank.instruments)
+        file.insert(file.end(), instrument.begin(), instrument.end());
+    put16(file, 36, static_cast<long>(im.bank.instruments.size()));
+    put16(file, 8, static_cast<long>(file.size()));
+    const double first_tempo = im.clock.tempos.front().microseconds_per_quarter;
+    put16(file, 10, std::lround(im.ticks_per_second * first_tempo / 1e6));
+    put16(file, 12, im.ticks_per_second);
+    put16(file, 38, std::lround(60e6 / first_tempo));
+    std::uint64_t now = 0;
+    for (const CmfEvent& e : im.events) {
+        put_vlq(file, e.tick - now);
+        now = e.tick;
+        file.insert(file.end(), e.bytes.begin(), e.bytes.begin() + e.size);
+        if ((e.bytes[0] & 0xF0) == 0x90)
+            file[20 + (e.bytes[0] & 0x0F)] = 1; // the channel plays notes
+    }
+    put_vlq(file, std::max(end, now) - now);
+    file.insert(file.end(), {0xFF, 0x2F, 0x00});
+    return file;
+}
+
+std::string numbers(const std::vector<int>& values)
+{
+    std::string text;
+    for (std::size_t i = 0; i < values.size() && i < 12; ++i)
+        text += (i ? ", " : "") + std::to_string(values[i]);
+    return values.size() > 12 ? text + ", ..." : text;
+}
+
+// The one-line notes on standard error of what does not play as the MIDI file asks.
+void report(const Import& im, const std::string& bank_file, std::uint64_t notes_cut)
+{
+    if (!im.percussion_left_out.empty()) {
+        std::uint64_t count = 0;
+        std::vector<int> notes;
+        for (const auto& [note, n] : im.percussion_left_out) {
+            count += n;
+            notes.push_back(note);
+        }
+        std::fprintf(stderr, "cardkit: %llu percussion %s no drum among the card's five and %s left out (%s %s)\n",
+                     static_cast<unsigned long long>(count), count == 1 ? "note has" : "notes have", count == 1 ? "is" : "are",
+                     notes.size() == 1 ? "note" : "notes", numbers(notes).c_str());
+    }
+    if (!im.wrapped_programs.empty()) {
+        const std::size_t size = im.bank.instruments.size();
+        const bool one = im.wrapped_programs.size() == 1;
+        const std::string programs = numbers(std::vector<int>(im.wrapped_programs.begin(), im.wrapped_programs.end()));
+        if (size == 1)
+            std::fprintf(stderr, "cardkit: %s holds one instrument: %s %s %s it too\n", bank_file.c_str(),
+                         one ? "program" : "programs", programs.c_str(), one ? "takes" : "take");
+        else
+            std::fprintf(stderr, "cardkit: %s %s %s beyond the %zu instruments of %s: %s the instrument of its number "
+                                 "modulo %zu\n",
+                         one ? "program" : "programs", programs.c_str(), one ? "lies" : "lie", size, bank_file.c_str(),
+                         one ? "it takes" : "each takes", size);
+    }
+    if (!im.sharing_channels.empty()) {
+        std::vector<int> channels;
+        for (const int c : im.sharing_channels)
+            channels.push_back(c + 1);
+        std::fprintf(stderr, "cardkit: MIDI %s %s %s of the music file with others: %s pitch bends and tuning act on both\n",
+                     channels.size() == 1 ? "channel" : "channels", numbers(channels).c_str(),
+                     channels.size() == 1 ? "shares a channel" : "share channels", channels.size() == 1 ? "its" : "their");
+    }
+    if (notes_cut > 0)
+        std::fprintf(stderr, "cardkit: %llu %s cut short: %s while all %d melodic voices play\n",
+                     static_cast<unsigned long long>(notes_cut), notes_cut == 1 ? "note is" : "notes are",
+                     notes_cut == 1 ? "it comes" : "they come", im.rhythm ? 6 : 9);
+}
+
+struct ImportOptions {
+    std::string input, output, bank;
+    bool force = false;
+};
+
+std::string parse(const std::vector<std::string>& args, ImportOptions& o)
+{
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--instruments") {
+            if (i + 1 == args.size())
+                return "--instruments takes a music file, an instrument bank (.ibk) or an instrument (.sbi)";
+            o.bank = args[++i];
+        } else if (a == "--force") {
+            o.force = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option " + a;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2)
+        return "usage: cardkit import SONG.mid NEW.cmf --instruments BANK [--force]";
+    if (o.bank.empty())
+        return "import needs --instruments BANK (a music file, an instrument bank (.ibk) or an instrument (.sbi))";
+    o.input = files[0];
+    o.output = files[1];
+    return "";
+}
+
+} // namespace
+
+int import_command(const std::vector<std::string>& args)
+{
+    ImportOptions o;
+    if (const std::string problem = parse(args, o); !problem.empty())
+        return fail(problem);
+    if (const std::string refusal = output_refusal(o.output, o.force); !refusal.empty())
+        return fail(refusal);
+
+    std::vector<std::uint8_t> bytes;
+    if (const std::string problem = read_input(o.input, bytes); !problem.empty())
+        return fail(problem);
+    MidiSong song;
+    if (const std::string problem = midi_read(bytes.data(), bytes.size(), song); !problem.empty())
+        return fail(o.input + ": " + problem);
+    Import im;
+    if (const std::string problem = read_input(o.bank, bytes); !problem.empty())
+        return fail(problem);
+    if (const std::string problem = fm_bank_read(bytes.data(), bytes.size(), im.bank); !problem.empty())
+        return fail(o.bank + ": " + problem);
+
+    // Every event in the order it plays: by tick, and at one tick in the order of the tracks.
+    std::vector<const MidiEvent*> events;
+    std::uint64_t end = 0;
+    for (const MidiTrack& track : song.tracks) {
+        for (const MidiEvent& e : track.events)
+            events.push_back(&e);
+        end = std::max(end, track.end);
+    }
+    std::stable_sort(events.begin(), events.end(), [](const MidiEvent* a, const MidiEvent* b) { return a->tick < b->tick; });
+    im.clock = midi_clock(song);
+    const double seconds = midi_seconds(im.clock, end);
+    if (seconds > longest_song_seconds)
+        return fail(o.input + ": lasts more than a day");
+    im.ticks_per_second = ticks_per_second_for(im.clock, end);
+
+    for (const MidiEvent* e : events) {
+        if ((e->status & 0xF0) != 0x90 || e->data2 == 0)
+            continue;
+        if ((e->status & 0x0F) != percussion_channel)
+            im.has_notes[e->status & 0x0Fu] = true;
+        else if (drum_of(e->data1) >= 0)
+            im.rhythm = true;
+    }
+    assign_channels(im);
+    im.instrument_set.fill(-1);
+    for (auto& channel : im.struck)
+        channel.fill({never, 0});
+    if (im.rhythm)
+        emit(im, 0, {0xB0, 0x67, 1});
+    for (const MidiEvent* e : events) {
+        ++im.order;
+        im.midi_tick = e->tick;
+        im.tick = static_cast<std::uint64_t>(std::llround(midi_seconds(im.clock, e->tick) * im.ticks_per_second));
+        switch (e->status & 0xF0) {
+        case 0x80:
+        case 0x90: note(im, *e); break;
+        case 0xB0: controller(im, *e); break;
+        case 0xC0: {
+            ChannelState& s = im.state[e->status & 0x0Fu];
+            s.program = e->data1;
+            s.programmed = true;
+            break;
+        }
+        case 0xE0: pitch_bend(im, *e); break;
+        case 0xF0:
+            if (e->status == 0xFF && e->data1 == midi_meta_marker)
+                marker(im, midi_text(song, *e));
+            break;
+        default: break; // key and channel pressure, which the player does not know
+        }
+    }
+    std::stable_sort(im.events.begin(), im.events.end(), [](const CmfEvent& a, const CmfEvent& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+    });
+    const auto end_tick = static_cast<std::uint64_t>(std::llround(seconds * im.ticks_per_second));
+    const std::vector<std::uint8_t> file = cmf_image(im, labels_of(song), end_tick);
+    if (file.size() > cmf_largest_file)
+        return fail(o.input + ": the music file would take " + std::to_string(file.size()) + " bytes, more than the " +
+                    std::to_string(cmf_largest_file) + " the workbench plays");
+
+    // The new file as the player plays it: how long it lasts, and the notes that find no voice.
+    CmfHeader header;
+    cmf_check(file.data(), file.size(), header);
+    Sequencer seq;
+    seq.instruments = im.bank.instruments;
+    seq_start(seq, std::vector<std::uint8_t>(file.begin() + header.music_offset, file.end()), im.ticks_per_second, 0);
+    while (seq_tick(seq))
+        seq_skip_wait(seq);
+
+    OutputFile out;
+    out.path = o.output;
+    if (!output_create(out))
+        return fail("cannot create a file beside " + o.output + ": " + std::strerror(errno));
+    if (!output_write(out, file.data(), file.size()) || !output_put_in_place(out, o.force))
+        return fail("cannot write " + o.output + ": " + std::strerror(errno));
+    report(im, o.bank, seq.notes_cut);
+    std::printf("%llu notes, %.2f seconds at %u ticks a second\n", static_cast<unsigned long long>(im.notes), seq.seconds,
+                static_cast<unsigned>(im.ticks_per_second));
+    return 0;
+}
+
+} // namespace cardkit
