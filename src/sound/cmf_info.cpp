@@ -30,8 +30,8 @@ CmfMusicInfo cmf_describe(const std::uint8_t* data, std::size_t size, const CmfH
     CmfMusicInfo info;
     for (const CmfLabelKind kind : {CMF_TITLE, CMF_COMPOSER, CMF_REMARKS})
         info.labels[kind] = cmf_label(data, size, header, kind);
-    MidiTrack track = midi_track(data + header.music_offset, size - header.music_offset);
-    MidiEvent e;
+    MidiTrackReader track = midi_track(data + header.music_offset, size - header.music_offset);
+    MidiTrackEvent e;
     bool rhythm = false;
     while (midi_next_event(track, e)) {
         const int channel = e.status & 0x0F;

@@ -5,7 +5,7 @@ namespace sound {
 namespace {
 
 // The next byte; false (and the track ended) at the end of the data.
-bool next(MidiTrack& t, std::uint8_t& byte)
+bool next(MidiTrackReader& t, std::uint8_t& byte)
 {
     if (t.position >= t.size) {
         t.ended = true;
@@ -16,7 +16,7 @@ bool next(MidiTrack& t, std::uint8_t& byte)
 }
 
 // A variable-length number: at most four bytes of seven bits, high bits first.
-bool read_length(MidiTrack& t, std::uint32_t& value)
+bool read_length(MidiTrackReader& t, std::uint32_t& value)
 {
     value = 0;
     for (int i = 0; i < 4; ++i) {
@@ -32,7 +32,7 @@ bool read_length(MidiTrack& t, std::uint32_t& value)
 
 // The bytes of a system exclusive or meta event; one that reaches the end of the data ends the
 // track, as the sequencer has it.
-bool payload(MidiTrack& t, MidiEvent& e)
+bool payload(MidiTrackReader& t, MidiTrackEvent& e)
 {
     std::uint32_t size = 0;
     if (!read_length(t, size))
@@ -50,9 +50,9 @@ bool payload(MidiTrack& t, MidiEvent& e)
 
 } // namespace
 
-MidiTrack midi_track(const std::uint8_t* data, std::size_t size)
+MidiTrackReader midi_track(const std::uint8_t* data, std::size_t size)
 {
-    MidiTrack track;
+    MidiTrackReader track;
     track.data = data;
     track.size = size;
     return track;
@@ -64,7 +64,7 @@ int midi_data_bytes(std::uint8_t status)
     return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
 }
 
-bool midi_next_event(MidiTrack& t, MidiEvent& e)
+bool midi_next_event(MidiTrackReader& t, MidiTrackEvent& e)
 {
     const std::uint64_t before = t.tick;
     while (!t.ended) {
@@ -75,7 +75,7 @@ bool midi_next_event(MidiTrack& t, MidiEvent& e)
         std::uint8_t status = 0;
         if (!next(t, status))
             return false;
-        e = MidiEvent{};
+        e = MidiTrackEvent{};
         e.tick = t.tick;
         e.delta = t.tick - before;
         if (status < 0x80) {

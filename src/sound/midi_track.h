@@ -10,7 +10,7 @@
 
 namespace sound {
 
-struct MidiEvent {
+struct MidiTrackEvent {
     std::uint64_t delta = 0; // ticks since the event before
     std::uint64_t tick = 0;  // ticks since the track's start
     std::uint8_t status = 0; // 0x80 to 0xEF (channel events, running status filled in), 0xF0 to 0xFF
@@ -20,7 +20,7 @@ struct MidiEvent {
     std::uint32_t payload_size = 0;
 };
 
-struct MidiTrack {
+struct MidiTrackReader {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     std::size_t position = 0;
@@ -29,9 +29,9 @@ struct MidiTrack {
     bool ended = false;
 };
 
-MidiTrack midi_track(const std::uint8_t* data, std::size_t size);
+MidiTrackReader midi_track(const std::uint8_t* data, std::size_t size);
 // The next event; false once the track has ended (`tick` is then where it ends).
-bool midi_next_event(MidiTrack& track, MidiEvent& event);
+bool midi_next_event(MidiTrackReader& track, MidiTrackEvent& event);
 
 // The data bytes a channel event of this status has (1 or 2).
 int midi_data_bytes(std::uint8_t status);

@@ -26,8 +26,8 @@ Bytes music_block(const std::string& song)
 
 std::uint64_t track_end(const Bytes& music)
 {
-    sound::MidiTrack t = sound::midi_track(music.data(), music.size());
-    sound::MidiEvent e;
+    sound::MidiTrackReader t = sound::midi_track(music.data(), music.size());
+    sound::MidiTrackEvent e;
     while (sound::midi_next_event(t, e)) {
     }
     return t.tick;

@@ -27,9 +27,9 @@ struct Seen {
 
 std::vector<Seen> events_of(const Bytes& music, std::uint64_t& end)
 {
-    MidiTrack t = midi_track(music.data(), music.size());
+    MidiTrackReader t = midi_track(music.data(), music.size());
     std::vector<Seen> seen;
-    MidiEvent e;
+    MidiTrackEvent e;
     while (midi_next_event(t, e))
         seen.push_back({e.tick, e.delta, e.status, e.data[0], e.data[1], e.meta,
                         std::string(reinterpret_cast<const char*>(e.payload), e.payload_size)});
@@ -37,7 +37,7 @@ std::vector<Seen> events_of(const Bytes& music, std::uint64_t& end)
     return seen;
 }
 
-TEST(MidiTrack, EventsWithRunningStatusSystemAndMetaEvents)
+TEST(MidiTrackReader, EventsWithRunningStatusSystemAndMetaEvents)
 {
     const Bytes music = {
         0x00, 0x90, 60, 100,             // note on
@@ -64,7 +64,7 @@ TEST(MidiTrack, EventsWithRunningStatusSystemAndMetaEvents)
     EXPECT_EQ(end, 159u);
 }
 
-TEST(MidiTrack, EndsWhereTheDataEnds)
+TEST(MidiTrackReader, EndsWhereTheDataEnds)
 {
     struct Case {
         const char* what;
