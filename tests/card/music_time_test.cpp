@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "pc/card/cmf_sequencer.h"
 #include "pc/card/music_time.h"

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "cardkit_fixture.h"
 #include "pc/card/cmf_sequencer.h"
