@@ -7,8 +7,6 @@ namespace sound {
 
 namespace {
 
-constexpr char signature[] = "Creative Voice File\x1A";
-constexpr std::size_t header_size = 26;
 constexpr std::size_t jump_read = 512; // a block's head and fields, and the next few small blocks
 constexpr std::int64_t near_jump = 4096; // blocks closer than this are read through
 
@@ -93,14 +91,6 @@ std::uint64_t present(VocInfo& v, std::int64_t offset, std::uint64_t count)
     return done;
 }
 
-std::uint32_t le(const std::uint8_t* p, int bytes)
-{
-    std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | p[i];
-    return value;
-}
-
 // The fixed fields a block of a type starts with.
 std::uint32_t fields_of(std::uint8_t type)
 {
@@ -181,15 +171,15 @@ void take_block(VocInfo& v, VocBlockInfo& b, const std::uint8_t* f, std::uint64_
         break;
     case 2: sound_data(v, b, bytes, false); break;
     case 3:
-        b.samples = le(f, 2) + 1u;
+        b.samples = voc_le(f, 2) + 1u;
         b.rate = voc_rate_from_tc(f[2]);
         b.channels = 1;
         b.seconds = static_cast<double>(b.samples) / b.rate;
         count_seconds(v, b.seconds);
         break;
-    case 4: b.value = le(f, 2); break;
+    case 4: b.value = voc_le(f, 2); break;
     case 6:
-        b.value = le(f, 2);
+        b.value = voc_le(f, 2);
         v.played += v.section; // a section left open by a new one has played once
         v.section = 0;
         v.repeating = true;
@@ -209,16 +199,16 @@ void take_block(VocInfo& v, VocBlockInfo& b, const std::uint8_t* f, std::uint64_
         b.value = f[2];
         b.codec = voc_codec_of_pack(f[2]);
         b.channels = f[3] ? 2 : 1;
-        b.rate = voc_extended_rate(static_cast<std::uint16_t>(le(f, 2)), b.channels);
+        b.rate = voc_extended_rate(static_cast<std::uint16_t>(voc_le(f, 2)), b.channels);
         v.extended = true;
         v.extended_pack = f[2];
         v.extended_channels = b.channels;
         v.extended_rate = b.rate;
         break;
     case 9:
-        b.value = le(f + 6, 2);
+        b.value = voc_le(f + 6, 2);
         b.codec = voc_codec_of_word(static_cast<std::uint16_t>(b.value));
-        b.rate = le(f, 4);
+        b.rate = voc_le(f, 4);
         b.channels = f[5];
         sound_data(v, b, bytes, true);
         break;
@@ -233,14 +223,14 @@ VocOpen voc_info_open(VocInfo& info, ByteStream in, std::int64_t length)
     info = VocInfo{};
     info.in = in;
     info.length = length;
-    std::uint8_t header[header_size];
-    if (read_at(info, 0, header, header_size) < header_size)
+    std::uint8_t header[voc_header_size];
+    if (read_at(info, 0, header, voc_header_size) < voc_header_size)
         return info.failed ? VocOpen::read_error : VocOpen::not_voice;
-    if (std::memcmp(header, signature, 20) != 0 || le(header + 20, 2) < header_size)
+    if (std::memcmp(header, voc_signature, voc_signature_size) != 0 || voc_le(header + 20, 2) < voc_header_size)
         return VocOpen::not_voice;
-    info.first_block = static_cast<std::uint16_t>(le(header + 20, 2));
-    info.version = static_cast<std::uint16_t>(le(header + 22, 2));
-    info.check = static_cast<std::uint16_t>(le(header + 24, 2));
+    info.first_block = static_cast<std::uint16_t>(voc_le(header + 20, 2));
+    info.version = static_cast<std::uint16_t>(voc_le(header + 22, 2));
+    info.check = static_cast<std::uint16_t>(voc_le(header + 24, 2));
     info.offset = info.first_block;
     return VocOpen::ok;
 }
@@ -270,7 +260,7 @@ bool voc_info_next(VocInfo& v, VocBlockInfo& b)
         stop(v, VocEnd::cut_header, v.offset);
         return false;
     }
-    b.length = le(head + 1, 3);
+    b.length = voc_le(head + 1, 3);
     const std::int64_t data_at = v.offset + 4;
     v.offset = data_at + b.length;
     const std::uint32_t fields = fields_of(b.type);

@@ -8,9 +8,6 @@ namespace sound {
 
 namespace {
 
-constexpr char signature[] = "Creative Voice File\x1A";
-constexpr std::size_t header_size = 26;
-
 bool fill(VocReader& r)
 {
     if (r.at_end)
@@ -74,14 +71,6 @@ bool skip_bytes(VocReader& r, std::uint64_t count)
         count -= n;
     }
     return true;
-}
-
-std::uint32_t le(const std::uint8_t* p, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
 }
 
 // Starts new sound data of `length` bytes; data that cannot be played is skipped, never guessed at.
@@ -180,7 +169,7 @@ VocBlock voc_next_block(VocReader& r, std::int32_t& marker)
             r.finished = true;
             return VocBlock::end;
         }
-        std::uint32_t length = le(head, 3);
+        std::uint32_t length = voc_le(head, 3);
         // Reads the block's fixed fields; a block too short for them is skipped.
         auto fields = [&](std::size_t count) {
             if (length < count) {
@@ -222,7 +211,7 @@ VocBlock voc_next_block(VocReader& r, std::int32_t& marker)
         case 3:
             if (fields(3)) {
                 skip_bytes(r, length);
-                r.silence_left = le(head, 2) + 1;
+                r.silence_left = voc_le(head, 2) + 1;
                 r.silence_tc = head[2];
                 r.silence_rate = voc_rate_from_tc(head[2]);
                 return VocBlock::silence;
@@ -231,7 +220,7 @@ VocBlock voc_next_block(VocReader& r, std::int32_t& marker)
         case 4:
             if (fields(2)) {
                 skip_bytes(r, length);
-                marker = static_cast<std::int32_t>(le(head, 2));
+                marker = static_cast<std::int32_t>(voc_le(head, 2));
                 return VocBlock::marker;
             }
             break;
@@ -247,7 +236,7 @@ VocBlock voc_next_block(VocReader& r, std::int32_t& marker)
             if (fields(2)) {
                 skip_bytes(r, length);
                 r.repeating = true;
-                r.repeats_left = static_cast<std::uint16_t>(le(head, 2));
+                r.repeats_left = static_cast<std::uint16_t>(voc_le(head, 2));
                 r.repeat_start = r.offset;
                 r.sound_since_repeat = false;
             }
@@ -278,14 +267,14 @@ VocBlock voc_next_block(VocReader& r, std::int32_t& marker)
                 r.extended_pack = head[2];
                 r.extended_channels = static_cast<std::uint8_t>(channels);
                 std::copy_n(head, 4, r.extension.begin());
-                r.extended_rate = voc_extended_rate(static_cast<std::uint16_t>(le(head, 2)), channels);
+                r.extended_rate = voc_extended_rate(static_cast<std::uint16_t>(voc_le(head, 2)), channels);
             }
             break;
         case 9:
             if (fields(12)) {
                 r.format = VocFormat{9, false, {}, {}};
                 std::copy_n(head, 12, r.format.fields.begin());
-                start_sound(r, length, voc_codec_of_word(static_cast<std::uint16_t>(le(head + 6, 2))), le(head, 4), head[5]);
+                start_sound(r, length, voc_codec_of_word(static_cast<std::uint16_t>(voc_le(head + 6, 2))), voc_le(head, 4), head[5]);
                 if (r.data_left > 0)
                     return VocBlock::sound;
             }
@@ -468,19 +457,19 @@ VocOpen voc_open(VocReader& reader, ByteStream in)
 {
     reader = VocReader{};
     reader.in = in;
-    std::uint8_t header[header_size];
-    for (std::size_t i = 0; i < header_size; ++i) {
+    std::uint8_t header[voc_header_size];
+    for (std::size_t i = 0; i < voc_header_size; ++i) {
         const int b = next_byte(reader);
         if (b < 0)
             return reader.failed ? VocOpen::read_error : VocOpen::not_voice;
         header[i] = static_cast<std::uint8_t>(b);
     }
-    if (std::memcmp(header, signature, 20) != 0)
+    if (std::memcmp(header, voc_signature, voc_signature_size) != 0)
         return VocOpen::not_voice;
-    const std::uint32_t first_block = le(header + 20, 2);
-    if (first_block < header_size)
+    const std::uint32_t first_block = voc_le(header + 20, 2);
+    if (first_block < voc_header_size)
         return VocOpen::not_voice;
-    if (!skip_bytes(reader, first_block - header_size))
+    if (!skip_bytes(reader, first_block - voc_header_size))
         reader.finished = true;
     return reader.failed ? VocOpen::read_error : VocOpen::ok;
 }

@@ -11,6 +11,20 @@
 
 namespace sound {
 
+// The file's fixed header: this signature, then the offset of the first block, the version and
+// its check, each a 16-bit number.
+inline constexpr char voc_signature[] = "Creative Voice File\x1A";
+inline constexpr std::size_t voc_signature_size = 20;
+inline constexpr std::size_t voc_header_size = 26;
+// A number of `bytes` bytes (1 to 4), lowest first, as every field of the file is stored.
+inline std::uint32_t voc_le(const std::uint8_t* p, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
 enum class VocCodec : std::uint8_t { pcm_u8, adpcm4, adpcm26, adpcm2, pcm_s16, alaw, mulaw, adpcm16, unsupported };
 
 // Whether a codec is one of the card's 8-bit ADPCM packs, and which one.

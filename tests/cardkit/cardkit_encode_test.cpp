@@ -61,16 +61,6 @@ protected:
         EXPECT_EQ(r.status, 0) << r.err;
         return read_wav(path("PLAYED.WAV"));
     }
-    // The names in the folder but for the tool's own output files.
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> all;
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.path().filename() != "stdout" && entry.path().filename() != "stderr")
-                all.push_back(entry.path().filename().string());
-        std::sort(all.begin(), all.end());
-        return all;
-    }
 };
 
 TEST_F(Encode, PcmRoundTripsExactly)

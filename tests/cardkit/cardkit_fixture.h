@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sound/sound_test_support.h"
 
@@ -54,6 +55,13 @@ protected:
     Result run_with(const std::string& environment, const std::string& arguments) const
     {
         return run(environment + " \"$CARDKIT\" " + arguments + " </dev/null");
+    }
+    // The names in the folder but for the tool's own output files.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> all = names_in(dir);
+        std::erase_if(all, [](const std::string& name) { return name == "stdout" || name == "stderr"; });
+        return all;
     }
 };
 

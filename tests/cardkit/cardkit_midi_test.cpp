@@ -119,15 +119,6 @@ class Midifiles : public Cardkit {
 protected:
     Result cardkit(const std::string& arguments) const { return run_with("", arguments); }
     std::string quoted(const std::string& name) const { return "'" + path(name) + "'"; }
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> all;
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.path().filename() != "stdout" && entry.path().filename() != "stderr")
-                all.push_back(entry.path().filename().string());
-        std::sort(all.begin(), all.end());
-        return all;
-    }
 };
 
 // Export: each note on its MIDI channel (the drums on channel 10 as General MIDI's), at the time

@@ -377,11 +377,7 @@ TEST_F(Cardkit, JoinAndTrimStoppedBySignalsLeaveNothingBehind)
                                  "' | grep -q tmp && break; sleep 0.01; done; kill -" + signal + " $!; wait $!");
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, "cardkit: stopped\n");
-            std::vector<std::string> names;
-            for (const auto& entry : fs::directory_iterator(work))
-                names.push_back(entry.path().filename().string());
-            std::sort(names.begin(), names.end());
-            EXPECT_EQ(names, (std::vector<std::string>{"A.VOC", "B.VOC"}));
+            EXPECT_EQ(names_in(work), (std::vector<std::string>{"A.VOC", "B.VOC"}));
         }
     }
 }
@@ -418,11 +414,7 @@ TEST_F(Cardkit, JoinAndTrimFailuresLeaveNothingBehind)
         EXPECT_EQ(read_bytes(path("IN.VOC")), read_bytes(data_file("voc/pcm_u8.voc")));
     }
     // Only the input, and the test's own capture of the output.
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"IN.VOC", "stderr", "stdout"}));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"IN.VOC", "stderr", "stdout"}));
 }
 
 } // namespace

@@ -134,14 +134,7 @@ protected:
         return path(name);
     }
     // The names in the folder: a job leaves nothing but its output.
-    std::vector<std::string> listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> listing() const { return names_in(dir); }
 
     VocEdit join(const std::vector<Bytes>& files, const std::string& output = "OUT.VOC")
     {
