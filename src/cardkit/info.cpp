@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -207,13 +206,11 @@ struct Input {
     }
 };
 
+// Up to `count` bytes (at most 64 KB) from the input, as the host's byte stream reads them.
 std::int64_t read_some(int fd, void* buffer, std::size_t count)
 {
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, count);
-        if (n >= 0 || errno != EINTR)
-            return n;
-    }
+    const ByteStream stream = pc::card::host_stream(fd);
+    return stream.read(stream.context, buffer, static_cast<std::uint32_t>(count));
 }
 
 // Opens the input and reads its head; "" or why it cannot be read.
