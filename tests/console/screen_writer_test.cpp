@@ -93,36 +93,30 @@ ScreenWriter fresh_writer(int term_cols = cols, int term_rows = rows)
     return w;
 }
 
+// Each colour arrives as its entry of the terminal's sixteen colours, or of the 256-colour
+// palette's fixed colours where that is the mode.
 TEST(ScreenWriter, EveryGlyphAndColourArrives)
 {
-    std::mt19937 rng(1);
-    Emulator e(rows, cols);
-    ScreenWriter w = fresh_writer();
-    std::string out;
-    invalidate(w, out);
-    for (int round = 0; round < 3; ++round) {
-        const auto image = random_image(rng);
-        paint(w, image.data(), out);
-        e.write(out);
-        out.clear();
-        expect_shows(e, image);
-    }
-}
-
-TEST(ScreenWriter, EveryColourArrivesAsItsNearestFixedEntryOfThe256ColourPalette)
-{
-    std::mt19937 rng(4);
-    Emulator e(rows, cols);
-    ScreenWriter w = fresh_writer();
-    w.color_mode = ColorMode::palette256;
-    std::string out;
-    invalidate(w, out);
-    for (int round = 0; round < 3; ++round) {
-        const auto image = random_image(rng);
-        paint(w, image.data(), out);
-        e.write(out);
-        out.clear();
-        expect_shows(e, image, palette256_index);
+    struct Case {
+        ColorMode mode;
+        int (*index)(int);
+        unsigned seed;
+    };
+    for (const Case& c : {Case{ColorMode::indexed, ansi_index, 1}, Case{ColorMode::palette256, palette256_index, 4}}) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        std::mt19937 rng(c.seed);
+        Emulator e(rows, cols);
+        ScreenWriter w = fresh_writer();
+        w.color_mode = c.mode;
+        std::string out;
+        invalidate(w, out);
+        for (int round = 0; round < 3; ++round) {
+            const auto image = random_image(rng);
+            paint(w, image.data(), out);
+            e.write(out);
+            out.clear();
+            expect_shows(e, image, c.index);
+        }
     }
 }
 
