@@ -47,7 +47,9 @@ protected:
                        folder.string());
         ASSERT_TRUE(tmux_start_workbench(t)) << tmux_screen(t);
         tmux_keys(t, {"M-r"});
-        ASSERT_TRUE(tmux_wait_for(t, "Sample Rate")) << tmux_screen(t);
+        // The dialog is drawn whole once its name and its rate stand (a paint may be caught half way).
+        ASSERT_TRUE(tmux_wait_for(t, "Sample Rate  8000")) << tmux_screen(t);
+        ASSERT_TRUE(tmux_wait_for(t, "C:\\untitled.voc")) << tmux_screen(t);
     }
 
     // Closes the record dialog, then the workbench.
@@ -146,6 +148,7 @@ TEST_F(RecordInATerminal, ExistingFileIsQuestionedAndNoGivesBackTheFirstName)
     EXPECT_NE(tmux_screen(t).find("Warning !"), std::string::npos);
     tmux_keys(t, {"n"});
     ASSERT_TRUE(tmux_wait_gone(t, "record over?"));
+    ASSERT_TRUE(tmux_wait_for(t, "C:\\untitled.voc")) << tmux_screen(t);
     EXPECT_EQ(column_of("C:\\untitled.voc", 2), 20) << tmux_screen(t);
     EXPECT_EQ(sound_test::read_bytes((folder / "take1.voc").string()), (sound_test::Bytes{1, 2, 3})) << "untouched";
 
