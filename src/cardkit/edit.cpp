@@ -1,10 +1,11 @@
 // cardkit join and trim: the workbench's voice file editing from the command line. Ctrl-C stops
 // a job as Esc does in the workbench: nothing is left behind.
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "cardkit/cardkit.h"
+#include "cardkit/input_file.h"
+#include "cardkit/output_file.h"
+#include "cardkit/texts.h"
 #include "pc/card/file_streams.h"
 #include "sound/voc_edit.h"
 
@@ -12,12 +13,11 @@ namespace cardkit {
 
 namespace {
 
-using namespace pc::card;
 using namespace sound;
 
-std::string error_text(const VocEdit& job)
+std::string error_text(const VocEdit& job, const OutputFile& out)
 {
-    const std::string& file = job.error_file;
+    const std::string file = job.error_file.empty() ? shown_name(out.name) : shown_name(job.error_file);
     switch (job.error) {
     case EditError::none: break;
     case EditError::open_input: return "cannot open " + file;
@@ -26,13 +26,14 @@ std::string error_text(const VocEdit& job)
     case EditError::create_output: return "cannot create " + file;
     case EditError::write_output: return "cannot write " + file;
     case EditError::disk_full: return file + ": disk full";
-    case EditError::output_is_input: return file + " is the file being trimmed";
+    case EditError::output_is_input: return file + " is one of the inputs; the output must be another file";
     case EditError::stopped: return "stopped";
     }
     return "";
 }
 
-int run_job(VocEdit& job, const std::string& done)
+// Runs a job started into `out` to its end and puts the output in place.
+int run_job(VocEdit& job, OutputFile& out, const std::string& done)
 {
     catch_interrupts();
     while (voc_edit_step(job)) {
@@ -40,39 +41,52 @@ int run_job(VocEdit& job, const std::string& done)
             voc_edit_stop(job);
     }
     if (job.error != EditError::none)
-        return fail(error_text(job));
-    std::printf("%s, %.2f seconds\n", done.c_str(), job.seconds);
+        return fail(error_text(job, out));
+    if (const std::string problem = output_finish(out); !problem.empty())
+        return fail(problem);
+    // The voice file itself may be what goes to standard output.
+    std::fprintf(out.name == "-" ? stderr : stdout, "%s, %.2f seconds\n", done.c_str(), job.seconds);
     return 0;
 }
 
-bool refused(const std::string& output, bool force)
+// Opens the output and holds the inputs that cannot seek: "" or why not.
+std::string prepare(OutputFile& out, const std::string& output, const std::vector<std::string>& inputs, bool force)
 {
-    struct stat st{};
-    return !force && ::stat(output.c_str(), &st) == 0;
+    if (std::string problem = output_open(out, output, force, inputs, OutputAccess::seek); !problem.empty())
+        return problem;
+    return hold_edit_inputs(inputs);
 }
-
-int refuse(const std::string& output) { return fail(output + " exists (--force writes over it)"); }
 
 } // namespace
 
-int join_command(const std::string& output, const std::vector<std::string>& inputs, bool force)
+int join_command(const Arguments& args)
 {
-    if (refused(output, force))
-        return refuse(output);
+    const std::vector<std::string> inputs(args.files.begin() + 1, args.files.end());
+    OutputFile out;
+    if (const std::string problem = prepare(out, args.files[0], inputs, args.has("--force")); !problem.empty())
+        return fail(problem);
     VocEdit job;
-    voc_join_start(job, host_edit_files(), inputs, output);
-    return run_job(job, std::to_string(inputs.size()) + " files joined");
+    voc_join_into(job, edit_files(), inputs, pc::card::host_stream(out.fd));
+    return run_job(job, out, std::to_string(inputs.size()) + " files joined");
 }
 
-int trim_command(const std::string& input, const std::string& output, double from, double to, bool force)
+int trim_command(const Arguments& args)
 {
+    double from = 0;
+    double to = edit_end;
+    for (auto [option, value] : {std::pair{"--from", &from}, std::pair{"--to", &to}}) {
+        const std::string* text = args.value(option);
+        if (text && !decimal_number(*text, 0, 1e9, *value))
+            return fail(std::string(option) + " takes a number of seconds");
+    }
     if (from >= to)
         return fail("--from must come before --to");
-    if (refused(output, force))
-        return refuse(output);
+    OutputFile out;
+    if (const std::string problem = prepare(out, args.files[1], {args.files[0]}, args.has("--force")); !problem.empty())
+        return fail(problem);
     VocEdit job;
-    voc_trim_start(job, host_edit_files(), input, output, from, to);
-    return run_job(job, "1 file trimmed");
+    voc_trim_into(job, edit_files(), args.files[0], pc::card::host_stream(out.fd), from, to);
+    return run_job(job, out, "1 file trimmed");
 }
 
 } // namespace cardkit

@@ -60,55 +60,40 @@ struct EncodeOptions {
     bool force = false;
 };
 
-std::string parse(const std::vector<std::string>& args, EncodeOptions& o)
+std::string parse(const Arguments& args, EncodeOptions& o)
 {
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const std::string* value = (a == "--codec" || a == "--rate" || a == "--channels") && i + 1 < args.size() ? &args[++i] : nullptr;
-        char* end = nullptr;
-        if (a == "--codec") {
-            if (!value)
-                return "--codec takes one of " + std::string(codec_list);
-            for (const VocCodec& c : encodable)
-                if (*value == voc_codec_name(c))
-                    o.codec = &c;
-            if (!o.codec)
-                return "unknown codec " + *value + " (" + codec_list + ")";
-        } else if (a == "--rate") {
-            o.rate = value ? std::strtol(value->c_str(), &end, 10) : 0;
-            if (!value || value->empty() || *end != '\0' || o.rate < 1 || o.rate > 1'000'000)
-                return "--rate takes a whole number of Hz";
-        } else if (a == "--channels") {
-            if (!value || (*value != "1" && *value != "2"))
-                return "--channels takes 1 or 2";
-            o.channels = std::stoi(*value);
-        } else if (a == "--force") {
-            o.force = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return "unknown option " + a;
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (files.size() != 2)
-        return "usage: cardkit encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]";
-    if (!o.codec)
+    const std::string* codec = args.value("--codec");
+    if (!codec)
         return "encode needs --codec C (" + std::string(codec_list) + ")";
-    o.input = files[0];
-    o.output = files[1];
+    for (const VocCodec& c : encodable)
+        if (*codec == voc_codec_name(c))
+            o.codec = &c;
+    if (!o.codec)
+        return "unknown codec " + *codec + " (" + codec_list + ")";
+    if (const std::string* rate = args.value("--rate"); rate && !whole_number(*rate, 1, 1'000'000, o.rate))
+        return "--rate takes a whole number of Hz from 1 to 1000000";
+    if (const std::string* channels = args.value("--channels")) {
+        long count = 0;
+        if (!whole_number(*channels, 1, 2, count))
+            return "--channels takes 1 or 2";
+        o.channels = static_cast<int>(count);
+    }
+    o.force = args.has("--force");
+    o.input = args.files[0];
+    o.output = args.files[1];
     return "";
 }
 
 } // namespace
 
-int encode_command(const std::vector<std::string>& args)
+int encode_command(const Arguments& args)
 {
     EncodeOptions o;
     if (const std::string problem = parse(args, o); !problem.empty())
         return fail(problem);
-    if (const std::string refusal = output_refusal(o.output, o.force); !refusal.empty())
-        return fail(refusal);
+    OutputFile out;
+    if (const std::string problem = output_open(out, o.output, o.force, {o.input}, OutputAccess::seek); !problem.empty())
+        return fail(problem);
 
     SoundIn in;
     if (const std::string problem = sound_in_open(in, o.input); !problem.empty())
@@ -131,13 +116,9 @@ int encode_command(const std::vector<std::string>& args)
     if (const std::string problem = sound_in_deliver(in, channels, format.rate); !problem.empty())
         return fail("cannot resample: " + problem);
 
-    OutputFile out;
-    out.path = o.output;
-    if (!output_create(out))
-        return fail("cannot create a file beside " + o.output + ": " + std::strerror(errno));
     VocWriter writer;
     if (voc_encode_start(writer, host_stream(out.fd), format) != 0)
-        return fail("cannot write " + o.output);
+        return fail(output_failure(out));
 
     const std::int64_t total = sound_in_frames(in);
     const bool progress = ::isatty(2) && total > 0 && static_cast<double>(total) / in.info.samplerate > progress_after_seconds;
@@ -154,7 +135,7 @@ int encode_command(const std::vector<std::string>& args)
         while (pending.size() - start >= block || (!more && start < pending.size())) {
             const std::size_t count = std::min(block, pending.size() - start);
             if (voc_encode_block(writer, format, pending.data() + start, count / static_cast<std::size_t>(channels)) != 0)
-                return fail("cannot write " + o.output);
+                return fail(output_failure(out));
             start += count;
             frames += static_cast<std::int64_t>(count) / channels;
         }
@@ -167,8 +148,8 @@ int encode_command(const std::vector<std::string>& args)
     output_progress_shown = 0;
     if (frames == 0)
         return fail(o.input + " holds no sound");
-    if (!output_put_in_place(out, o.force))
-        return fail("cannot write " + o.output + ": " + std::strerror(errno));
+    if (const std::string problem = output_finish(out); !problem.empty())
+        return fail(problem);
     if (in.failed || (total > 0 && in.frames_read < total))
         std::fprintf(stderr, "cardkit: %s ends early (cut off?): encoded the %.2f seconds there are\n", o.input.c_str(),
                      static_cast<double>(in.frames_read) / in.info.samplerate);

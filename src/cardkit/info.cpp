@@ -1,12 +1,6 @@
 // cardkit info: what voice and music files hold, for reading or, with --json, one JSON object a
 // line per file. Voice files are walked block by block without decoding any sound; music files
 // are timed by the sequencer that plays them.
-//
-// Texts: file names are the host's bytes, shown as they stand where they are UTF-8; a byte that
-// is not is shown as \u00XX (its Latin-1 reading). Texts inside the files (voice comments, the
-// music labels) are DOS texts: their bytes from 0x80 up are read as code page 437. Control
-// characters, quotes and backslashes are escaped as in JSON, in the plain layout too, so that
-// nothing a file holds reaches the terminal as a control sequence.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,17 +8,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cardkit/cardkit.h"
+#include "cardkit/input_file.h"
+#include "cardkit/texts.h"
 #include "pc/card/file_streams.h"
 #include "pc/card/cmf_sequencer.h"
 #include "pc/card/music_time.h"
-#include "pc/console/cp437.h"
 #include "sound/cmf_info.h"
 #include "sound/voc_info.h"
 
@@ -33,109 +27,6 @@ namespace cardkit {
 namespace {
 
 using namespace sound;
-
-constexpr std::size_t largest_music_file = 16u << 20; // as render takes
-
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...)
-{
-    va_list args;
-    va_start(args, pattern);
-    va_list again;
-    va_copy(again, args);
-    char line[256];
-    const int length = std::max(std::vsnprintf(line, sizeof line, pattern, args), 0);
-    va_end(args);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    if (static_cast<std::size_t>(length) < sizeof line)
-        std::memcpy(text.data(), line, text.size());
-    else
-        std::vsnprintf(text.data(), text.size() + 1, pattern, again);
-    va_end(again);
-    return text;
-}
-
-// One character as JSON writes it inside a string, when it needs an escape; else "".
-std::string escape(std::uint32_t c)
-{
-    switch (c) {
-    case '"': return "\\\"";
-    case '\\': return "\\\\";
-    case '\b': return "\\b";
-    case '\f': return "\\f";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    default: break;
-    }
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0))
-        return format("\\u%04x", static_cast<unsigned>(c));
-    return "";
-}
-
-// The length of the UTF-8 sequence at text[i] and its code point, or 0 when it is none.
-std::size_t utf8_at(const std::string& text, std::size_t i, std::uint32_t& c)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-    const std::uint8_t lead = byte(i);
-    std::size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + n > text.size())
-        return 0;
-    c = n == 1 ? lead : lead & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    static constexpr std::uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < lowest[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
-    return n;
-}
-
-// A host file name as the contents of a JSON string.
-std::string host_text(const std::string& name)
-{
-    std::string out;
-    for (std::size_t i = 0; i < name.size();) {
-        std::uint32_t c = 0;
-        const std::size_t n = utf8_at(name, i, c);
-        if (n == 0) {
-            out += format("\\u%04x", static_cast<unsigned>(static_cast<std::uint8_t>(name[i])));
-            ++i;
-            continue;
-        }
-        const std::string escaped = escape(c);
-        out += escaped.empty() ? name.substr(i, n) : escaped;
-        i += n;
-    }
-    return out;
-}
-
-// A DOS text of a file as the contents of a JSON string.
-std::string dos_text(const std::string& text)
-{
-    std::string out;
-    for (const char ch : text) {
-        const auto b = static_cast<std::uint8_t>(ch);
-        if (b >= 0x80)
-            out += pc::console::cp437_glyph(b);
-        else if (const std::string escaped = escape(b); !escaped.empty())
-            out += escaped;
-        else
-            out += ch;
-    }
-    return out;
-}
-
-std::string quoted(const std::string& contents) { return "\"" + contents + "\""; }
-
-// A file name for the plain layout: as it stands, or quoted when it needs an escape.
-std::string shown_name(const std::string& name)
-{
-    const std::string text = host_text(name);
-    return text == name ? name : quoted(text);
-}
 
 std::string seconds_text(double seconds) { return format("%.3f s", seconds); }
 
@@ -188,68 +79,6 @@ struct Out {
 
 std::string json_number(double value) { return format("%.6f", value); }
 std::string json_bool(bool value) { return value ? "true" : "false"; }
-
-// An input opened once: a pipe is described as well as a file. Its first bytes tell its kind.
-struct Input {
-    int fd = -1;
-    std::int64_t length = -1; // a regular file's
-    std::array<std::uint8_t, 20> head{};
-    std::size_t head_length = 0;
-    std::size_t head_given = 0; // how much of the head the stream has handed on
-    Input() = default;
-    Input(const Input&) = delete;
-    Input& operator=(const Input&) = delete;
-    ~Input()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-// Up to `count` bytes (at most 64 KB) from the input, as the host's byte stream reads them.
-std::int64_t read_some(int fd, void* buffer, std::size_t count)
-{
-    const ByteStream stream = pc::card::host_stream(fd);
-    return stream.read(stream.context, buffer, static_cast<std::uint32_t>(count));
-}
-
-// Opens the input and reads its head; "" or why it cannot be read.
-std::string open_input(Input& in, const std::string& file)
-{
-    in.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0)
-        return "cannot open " + shown_name(file);
-    struct stat st{};
-    if (::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode))
-        in.length = st.st_size;
-    while (in.head_length < in.head.size()) {
-        const std::int64_t n = read_some(in.fd, in.head.data() + in.head_length, in.head.size() - in.head_length);
-        if (n < 0)
-            return "cannot read " + shown_name(file);
-        if (n == 0)
-            break;
-        in.head_length += static_cast<std::size_t>(n);
-    }
-    return "";
-}
-
-// An input that is not a regular file, as a stream from its start: the head, then the rest.
-ByteStream head_and_rest(Input& in)
-{
-    ByteStream stream;
-    stream.context = &in;
-    stream.read = [](void* context, void* buffer, std::uint32_t count) -> std::int64_t {
-        auto& input = *static_cast<Input*>(context);
-        if (input.head_given < input.head_length) {
-            const std::size_t n = std::min<std::size_t>(count, input.head_length - input.head_given);
-            std::memcpy(buffer, input.head.data() + input.head_given, n);
-            input.head_given += n;
-            return static_cast<std::int64_t>(n);
-        }
-        return read_some(input.fd, buffer, count);
-    };
-    return stream;
-}
 
 // ---- Voice files ----
 
@@ -384,11 +213,10 @@ const char* end_json(VocEnd end)
 
 std::string voc_version(std::uint16_t version) { return format("%u.%02u", version >> 8, version & 0xFF); }
 
-int describe_voice(const std::string& file, Input& input, Out& out)
+int describe_voice(const std::string& file, InputFile& input, Out& out)
 {
     VocInfo v;
-    const ByteStream stream = input.length >= 0 ? pc::card::host_stream(input.fd) : head_and_rest(input);
-    switch (voc_info_open(v, stream, input.length)) {
+    switch (voc_info_open(v, input_stream(input), input.length)) {
     case VocOpen::ok: break;
     case VocOpen::not_voice: return fail(shown_name(file) + ": not a Creative Voice File");
     case VocOpen::read_error: return fail("cannot read " + shown_name(file));
@@ -478,19 +306,11 @@ std::string channel_list(std::uint16_t channels, bool json)
     return json ? "[" + list + "]" : list;
 }
 
-int describe_music(const std::string& file, Input& input, Out& out)
+int describe_music(const std::string& file, InputFile& input, Out& out)
 {
-    std::vector<std::uint8_t> image(input.head.begin(), input.head.begin() + static_cast<std::ptrdiff_t>(input.head_length));
-    for (std::int64_t n = 1; n > 0;) {
-        const std::size_t at = image.size();
-        if (at > largest_music_file)
-            return fail(shown_name(file) + ": music file too large");
-        image.resize(at + 65536);
-        n = read_some(input.fd, image.data() + at, 65536);
-        image.resize(at + static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
-        if (n < 0)
-            return fail("cannot read " + shown_name(file));
-    }
+    if (const std::string problem = input_read_whole(input, largest_input_file); !problem.empty())
+        return fail(problem);
+    const std::vector<std::uint8_t>& image = input.bytes;
     CmfHeader h;
     if (const std::string problem = cmf_check(image.data(), image.size(), h); !problem.empty())
         return fail(shown_name(file) + ": " + problem);
@@ -541,19 +361,19 @@ int describe_music(const std::string& file, Input& input, Out& out)
 
 } // namespace
 
-int info_command(const std::vector<std::string>& files, bool json)
+int info_command(const Arguments& args)
 {
     int status = 0;
-    for (const std::string& file : files) {
+    for (const std::string& file : args.files) {
         Out out;
-        out.json = json;
-        Input input;
+        out.json = args.has("--json");
+        InputFile input;
         int result = 1;
-        if (const std::string problem = open_input(input, file); !problem.empty())
+        if (const std::string problem = input_open(input, file); !problem.empty())
             result = fail(problem);
-        else if (input.head_length == 20 && std::memcmp(input.head.data(), "Creative Voice File\x1A", 20) == 0)
+        else if (input_kind(input) == FileKind::voice)
             result = describe_voice(file, input, out);
-        else if (input.head_length >= 4 && std::memcmp(input.head.data(), "CTMF", 4) == 0)
+        else if (input_kind(input) == FileKind::music)
             result = describe_music(file, input, out);
         else
             result = fail(shown_name(file) + ": not a voice or music file");

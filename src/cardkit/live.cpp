@@ -1,6 +1,5 @@
 // cardkit status, play and record: the card kit driven as the workbench drives it, with keys
 // read from standard input (a terminal in raw mode, or a pipe).
-#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,11 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "cardkit/cardkit.h"
+#include "cardkit/input_file.h"
+#include "cardkit/output_file.h"
+#include "cardkit/texts.h"
 #include "pc/card/audio_output.h"
 #include "pc/card/card_interface.h"
 #include "pc/card/driver.h"
@@ -125,39 +125,35 @@ int run_voice(double seconds)
     return call_ctvdsk(14).ax;
 }
 
-int play_voice(const std::string& file)
+int play_voice(InputFile& in)
 {
+    // A voice file may repeat a part of itself: one that cannot seek is held in memory.
+    if (const std::string problem = input_hold(in); !problem.empty())
+        return fail(problem);
     if (!find_card())
         return 1;
     if (!voice_driver_init())
         return fail(voice_error_message(static_cast<std::uint16_t>(call_ctvdsk(14).ax)));
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        call_ctvdsk(9);
-        return fail("cannot open " + file);
-    }
     call_ctvdsk(4, 1);
-    int error = voice_play_stream(host_stream(fd));
+    int error = voice_play_stream(input_stream(in));
     if (error == 0)
         error = run_voice(0);
-    ::close(fd);
     call_ctvdsk(9);
     if (error == VOICE_NOT_VOICE_FILE)
-        return fail(file + ": not a Creative Voice File");
+        return fail(shown_name(in.name) + ": not a Creative Voice File");
     if (error != 0)
         return fail(voice_error_message(static_cast<std::uint16_t>(error)));
     return 0;
 }
 
-int play_music(const std::string& file)
+int play_music(InputFile& in)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return fail("cannot read " + file);
+    if (const std::string problem = input_read_whole(in, largest_input_file); !problem.empty())
+        return fail(problem);
+    const std::vector<std::uint8_t>& image = in.bytes;
     CmfHeader header;
     if (const std::string problem = cmf_check(image.data(), image.size(), header); !problem.empty())
-        return fail(file + ": " + problem);
+        return fail(shown_name(in.name) + ": " + problem);
     if (!find_card())
         return 1;
     call_fmdrv(-3, static_cast<std::uint16_t>(card_port));
@@ -194,7 +190,7 @@ int play_music(const std::string& file)
 
 } // namespace
 
-int status_command()
+int status_command(const Arguments&)
 {
     const std::uint16_t flags = card_scan();
     if (flags == 0)
@@ -217,39 +213,54 @@ int status_command()
     return 0;
 }
 
-int play_command(const std::string& file)
+int play_command(const Arguments& args)
 {
-    switch (file_kind(file)) {
-    case FileKind::voice: return play_voice(file);
-    case FileKind::music: return play_music(file);
-    case FileKind::unreadable: return fail("cannot open " + file);
+    InputFile in;
+    if (const std::string problem = input_open(in, args.files[0]); !problem.empty())
+        return fail(problem);
+    switch (input_kind(in)) {
+    case FileKind::voice: return play_voice(in);
+    case FileKind::music: return play_music(in);
     case FileKind::other: break;
     }
-    return fail(file + ": not a voice or music file");
+    return fail(shown_name(in.name) + ": not a voice or music file");
 }
 
-int record_command(const std::string& file, int rate, double seconds)
+int record_command(const Arguments& args)
 {
+    long rate = 0;
+    double seconds = 0;
+    const std::string* rate_text = args.value("--rate");
+    const std::string* seconds_text = args.value("--seconds");
+    if (!rate_text)
+        return fail("record needs --rate HZ");
+    if (!whole_number(*rate_text, 4000, 44100, rate))
+        return fail("--rate takes a whole number of Hz from 4000 to 44100");
+    if (seconds_text && !decimal_number(*seconds_text, 0.001, 1e7, seconds))
+        return fail("--seconds takes a positive number");
     if (!find_card())
         return 1;
     if (!voice_driver_init())
         return fail(voice_error_message(static_cast<std::uint16_t>(call_ctvdsk(14).ax)));
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    OutputFile out;
+    if (const std::string problem = output_open(out, args.files[0], true, {}, OutputAccess::in_place); !problem.empty()) {
         call_ctvdsk(9);
-        return fail("cannot create " + file);
+        return fail(problem);
     }
     call_ctvdsk(4, 0);
-    int error = voice_record_stream(host_stream(fd), static_cast<std::uint32_t>(rate));
-    if (error == 0)
-        error = run_voice(seconds);
-    const bool closed = ::close(fd) == 0;
-    call_ctvdsk(9);
-    if (error != 0)
+    int error = voice_record_stream(host_stream(out.fd), static_cast<std::uint32_t>(rate));
+    if (error != 0) {
+        call_ctvdsk(9);
         return fail(voice_error_message(static_cast<std::uint16_t>(error)));
-    if (!closed)
-        return fail("cannot write " + file);
-    return 0;
+    }
+    // Once recording has begun, what was recorded is kept, even when the driver stops on an
+    // error (a full disk): the driver leaves a complete voice file.
+    error = run_voice(seconds);
+    call_ctvdsk(9);
+    const std::string problem = output_finish(out);
+    if (error != 0)
+        return fail(std::string(voice_error_message(static_cast<std::uint16_t>(error))) + (problem.empty() ? "; what was recorded is kept" : ""));
+    return problem.empty() ? 0 : fail(problem);
 }
 
 } // namespace cardkit

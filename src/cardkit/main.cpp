@@ -1,20 +1,9 @@
-// cardkit: checks the sound set-up and drives the card kit from the command line.
-//   cardkit status
-//   cardkit play FILE
-//   cardkit record FILE --rate HZ [--seconds S]
-//   cardkit render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]
-//   cardkit join OUT.voc IN1.voc IN2.voc [...] [--force]
-//   cardkit trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]
-//   cardkit encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]
-//   cardkit info [--json] FILE...
-//   cardkit export SONG.cmf SONG.mid [--force]
-//   cardkit import SONG.mid NEW.cmf --instruments BANK [--force]
-//   cardkit --help | --version
+// cardkit: checks the sound set-up and drives the card kit from the command line. The commands,
+// their options and their usage texts stand in the table below; `cardkit --help` lists them all
+// and `cardkit COMMAND --help` tells one.
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,180 +19,232 @@ int fail(const std::string& message)
     return 1;
 }
 
-FileKind file_kind(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return FileKind::unreadable;
-    char head[20] = {};
-    in.read(head, sizeof head);
-    if (in.gcount() >= 20 && std::memcmp(head, "Creative Voice File\x1A", 20) == 0)
-        return FileKind::voice;
-    if (in.gcount() >= 4 && std::memcmp(head, "CTMF", 4) == 0)
-        return FileKind::music;
-    return FileKind::other;
-}
-
 } // namespace cardkit
 
 namespace {
 
-constexpr const char* usage =
-    "usage: cardkit status | play FILE | record FILE --rate HZ [--seconds S] | "
-    "render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG] | join OUT.voc IN1.voc IN2.voc [...] [--force] | "
-    "trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force] | "
-    "encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force] | info [--json] FILE... | "
-    "export SONG.cmf SONG.mid [--force] | import SONG.mid NEW.cmf --instruments BANK [--force]";
+using namespace cardkit;
 
-// cardkit --help: one line per command, then what applies to all of them.
-constexpr const char* help_text =
-    "Usage: cardkit COMMAND [ARGUMENTS]\n"
-    "Checks the sound set-up and drives voxbench's sound card kit from the command line.\n"
-    "\n"
-    "  status        the card's port, interrupt and parts, as the card-status box shows them\n"
-    "  play FILE     plays a voice (.voc) or music (.cmf) file; Esc or Ctrl-C stops,\n"
-    "                P pauses, C continues\n"
-    "  record FILE --rate HZ [--seconds S]\n"
-    "                records 8-bit mono at HZ (4000 to 44100) until Esc, Ctrl-C or S seconds\n"
-    "  render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]\n"
-    "                writes the sound of FILE to a WAV file as fast as the machine can\n"
-    "  join OUT.voc IN1.voc IN2.voc [...] [--force]\n"
-    "                writes the voice files one after the other into OUT.voc, every block\n"
-    "                copied as it stands\n"
-    "  trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]\n"
-    "                writes the stretch of IN.voc from one time to another into OUT.voc\n"
-    "  encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]\n"
-    "                makes a voice file from a WAV, FLAC, Ogg or other sound file; C is\n"
-    "                pcm8, pcm16, alaw, mulaw, adpcm4, adpcm2.6 or adpcm2\n"
-    "  info [--json] FILE...\n"
-    "                what voice and music files hold: blocks, codecs, labels, notes and the\n"
-    "                length as played; --json: one JSON object a line per file\n"
-    "  export SONG.cmf SONG.mid [--force]\n"
-    "                writes a music file as a standard MIDI file that plays as the card\n"
-    "                plays it, the drums on channel 10\n"
-    "  import SONG.mid NEW.cmf --instruments BANK [--force]\n"
-    "                makes a music file from a standard MIDI file (format 0 or 1) with the\n"
-    "                instruments of BANK: a music file, an .ibk bank or an .sbi instrument\n"
-    "  --help        this text\n"
-    "  --version     the version and build\n"
-    "\n"
+struct Command {
+    const char* name;
+    std::vector<const char*> synopses; // the command lines after "cardkit "
+    const char* summary;               // what it does, for the list of commands
+    const char* details;               // its options and files, for its own --help
+    std::vector<Option> options;
+    std::size_t least_files;
+    std::size_t most_files;
+    int (*run)(const Arguments& args);
+};
+
+constexpr std::size_t any_number = static_cast<std::size_t>(-1);
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> table = {
+        {"status", {"status"}, "the card's port, interrupt and parts, as the card-status box shows them", "", {}, 0, 0,
+         status_command},
+        {"play",
+         {"play FILE"},
+         "plays a voice (.voc) or music (.cmf) file; Esc or Ctrl-C stops,\nP pauses, C continues",
+         "FILE may be - for standard input.\n",
+         {},
+         1,
+         1,
+         play_command},
+        {"record",
+         {"record FILE --rate HZ [--seconds S]"},
+         "records 8-bit mono at HZ (4000 to 44100) until Esc, Ctrl-C or S seconds",
+         "  --rate HZ      the sample rate, a whole number from 4000 to 44100\n"
+         "  --seconds S    stop after S seconds (a number such as 2 or 0.5)\n"
+         "A recording stopped by Esc or Ctrl-C is kept, complete. FILE may be a device or a FIFO.\n",
+         {{"--rate", "HZ"}, {"--seconds", "S"}},
+         1,
+         1,
+         record_command},
+        {"render",
+         {"render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]"},
+         "writes the sound of FILE to a WAV file as fast as the machine can",
+         "  -o OUT.wav     the WAV file; - for standard output\n"
+         "  --rate HZ      the output's sample rate (1000 to 384000; 44100 unless given)\n"
+         "  --native       a voice file's samples as they stand, at the file's own rate\n"
+         "  --oplog LOG    a music file's FM chip register writes, one a line, into LOG\n"
+         "FILE may be - for standard input. An existing OUT.wav is replaced.\n",
+         {{"-o", "OUT.wav"}, {"--rate", "HZ"}, {"--native", nullptr}, {"--oplog", "LOG"}},
+         1,
+         1,
+         render_command},
+        {"join",
+         {"join OUT.voc IN1.voc IN2.voc [...] [--force]"},
+         "writes the voice files one after the other into OUT.voc, every block\ncopied as it stands",
+         "  --force        replace OUT.voc if it exists\n"
+         "OUT.voc may be - for standard output; an input may be a FIFO or -.\n",
+         {{"--force", nullptr}},
+         3,
+         any_number,
+         join_command},
+        {"trim",
+         {"trim IN.voc OUT.voc [--from SECONDS] [--to SECONDS] [--force]"},
+         "writes the stretch of IN.voc from one time to another into OUT.voc",
+         "  --from SECONDS where the stretch begins (the start unless given)\n"
+         "  --to SECONDS   where it ends (the end unless given)\n"
+         "  --force        replace OUT.voc if it exists\n"
+         "IN.voc may be - or a FIFO; OUT.voc may be - for standard output.\n",
+         {{"--from", "SECONDS"}, {"--to", "SECONDS"}, {"--force", nullptr}},
+         2,
+         2,
+         trim_command},
+        {"encode",
+         {"encode IN OUT.voc --codec C [--rate HZ] [--channels 1|2] [--force]"},
+         "makes a voice file from a WAV, FLAC, Ogg or other sound file; C is\npcm8, pcm16, alaw, mulaw, adpcm4, "
+         "adpcm2.6 or adpcm2",
+         "  --codec C      pcm8, pcm16, alaw, mulaw, adpcm4, adpcm2.6 or adpcm2\n"
+         "  --rate HZ      the voice file's sample rate (the input's unless given)\n"
+         "  --channels N   1 or 2 (the input's, at most 2, unless given)\n"
+         "  --force        replace OUT.voc if it exists\n"
+         "OUT.voc may be - for standard output.\n",
+         {{"--codec", "C"}, {"--rate", "HZ"}, {"--channels", "1|2"}, {"--force", nullptr}},
+         2,
+         2,
+         encode_command},
+        {"info",
+         {"info [--json] FILE..."},
+         "what voice and music files hold: blocks, codecs, labels, notes and the\nlength as played; --json: one "
+         "JSON object a line per file",
+         "  --json         one JSON object a line per file\n"
+         "FILE may be - for standard input.\n",
+         {{"--json", nullptr}},
+         1,
+         any_number,
+         info_command},
+        {"export",
+         {"export SONG.cmf SONG.mid [--force]"},
+         "writes a music file as a standard MIDI file that plays as the card\nplays it, the drums on channel 10",
+         "  --force        replace SONG.mid if it exists\n"
+         "SONG.cmf may be - for standard input, SONG.mid - for standard output.\n",
+         {{"--force", nullptr}},
+         2,
+         2,
+         export_command},
+        {"import",
+         {"import SONG.mid NEW.cmf --instruments BANK [--force]"},
+         "makes a music file from a standard MIDI file (format 0 or 1) with the\ninstruments of BANK: a music file, an "
+         ".ibk bank or an .sbi instrument",
+         "  --instruments BANK  a music file, an instrument bank (.ibk) or an instrument (.sbi)\n"
+         "  --force             replace NEW.cmf if it exists\n"
+         "SONG.mid may be - for standard input.\n",
+         {{"--instruments", "BANK"}, {"--force", nullptr}},
+         2,
+         2,
+         import_command},
+    };
+    return table;
+}
+
+constexpr const char* footer =
+    "Options may come anywhere among the files; -- ends them; --opt=value is --opt value.\n"
     "Environment: BLASTER (the card's port and interrupt, default A220 I7), SDL_AUDIODRIVER\n"
     "(dummy: silent; disk: to the file SDL_DISKAUDIOFILE).\n"
     "Exit status: 0 on success, 1 with one line on standard error otherwise.\n"
     "The manual: man cardkit\n";
 
-bool number(const std::string& text, double low, double high, double& value)
+// A text of several lines, each after the first indented by `indent` spaces.
+std::string indented(const char* text, int indent)
 {
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0' && value >= low && value <= high;
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        out += *p;
+        if (*p == '\n')
+            out.append(static_cast<std::size_t>(indent), ' ');
+    }
+    return out;
 }
 
-int run(const std::vector<std::string>& args)
+void print_all_help()
 {
-    using namespace cardkit;
-    if (args.empty())
-        return fail(usage);
-    const std::string& command = args[0];
-    if (args.size() == 1 && command == "--help") {
-        std::fputs(help_text, stdout);
+    std::fputs("Usage: cardkit COMMAND [ARGUMENTS]\n"
+               "Checks the sound set-up and drives voxbench's sound card kit from the command line.\n\n",
+               stdout);
+    for (const Command& c : commands()) {
+        for (const char* synopsis : c.synopses) {
+            if (std::strlen(synopsis) < 12)
+                std::printf("  %-12s%s\n", synopsis, indented(c.summary, 14).c_str());
+            else
+                std::printf("  %s\n                %s\n", synopsis, indented(c.summary, 16).c_str());
+        }
+    }
+    std::fputs("  --help        this text; cardkit COMMAND --help tells one command\n"
+               "  --version     the version and build\n\n",
+               stdout);
+    std::fputs(footer, stdout);
+}
+
+void print_command_help(const Command& c)
+{
+    const char* lead = "Usage:";
+    for (const char* synopsis : c.synopses) {
+        std::printf("%s cardkit %s\n", lead, synopsis);
+        lead = "      ";
+    }
+    std::string summary = c.summary;
+    summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    for (char& ch : summary)
+        if (ch == '\n')
+            ch = ' ';
+    std::printf("%s.\n\n%s", summary.c_str(), c.details);
+    if (*c.details)
+        std::fputc('\n', stdout);
+    std::fputs(footer, stdout);
+}
+
+std::string usage_of(const Command& c)
+{
+    std::string usage = "usage:";
+    for (const char* synopsis : c.synopses)
+        usage += std::string(usage.size() > 6 ? " | " : " ") + "cardkit " + synopsis;
+    return usage;
+}
+
+int run(const std::vector<std::string>& words)
+{
+    if (words.empty())
+        return fail("usage: cardkit COMMAND [ARGUMENTS] (cardkit --help lists the commands)");
+    const std::string& name = words[0];
+    if (name == "--help" && words.size() == 1) {
+        print_all_help();
         return 0;
     }
-    if (args.size() == 1 && command == "--version") {
+    if (name == "--version" && words.size() == 1) {
         std::printf("cardkit %s (voxbench), build %s\n", VOX_VERSION, VOX_BUILD_LABEL);
         return 0;
     }
-    if (command == "encode") // options of its own
-        return encode_command(std::vector<std::string>(args.begin() + 1, args.end()));
-    if (command == "export")
-        return export_command(std::vector<std::string>(args.begin() + 1, args.end()));
-    if (command == "import")
-        return import_command(std::vector<std::string>(args.begin() + 1, args.end()));
-    std::vector<std::string> files;
-    RenderOptions render;
-    bool have_rate = false;
-    double rate = 0;
-    double seconds = 0;
-    const bool editing = command == "join" || command == "trim";
-    bool force = false;
-    bool json = false;
-    double from = 0;
-    double to = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
-        if (a == "--rate") {
-            const std::string* v = value();
-            if (!v || !number(*v, 1000, 384000, rate) || rate != static_cast<int>(rate))
-                return fail("--rate takes a whole number of Hz from 1000 to 384000");
-            have_rate = true;
-        } else if (a == "--seconds" && command == "record") {
-            const std::string* v = value();
-            if (!v || !number(*v, 0.001, 1e7, seconds))
-                return fail("--seconds takes a positive number");
-        } else if (a == "-o" && command == "render") {
-            const std::string* v = value();
-            if (!v)
-                return fail("-o takes a file name");
-            render.output = *v;
-        } else if (a == "--native" && command == "render") {
-            render.native = true;
-        } else if (a == "--oplog" && command == "render") {
-            const std::string* v = value();
-            if (!v)
-                return fail("--oplog takes a file name");
-            render.oplog = *v;
-        } else if ((a == "--from" || a == "--to") && command == "trim") {
-            const std::string* v = value();
-            if (!v || !number(*v, 0, 1e9, a == "--from" ? from : to))
-                return fail(a + " takes a number of seconds");
-        } else if (a == "--force" && editing) {
-            force = true;
-        } else if (a == "--json" && command == "info") {
-            json = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return fail("unknown option " + a);
-        } else {
-            files.push_back(a);
+    for (const Command& c : commands()) {
+        if (name != c.name)
+            continue;
+        Arguments args;
+        if (const std::string problem = parse_arguments({words.begin() + 1, words.end()}, c.options, args); !problem.empty())
+            return fail(problem + "; " + usage_of(c));
+        if (args.help) {
+            print_command_help(c);
+            return 0;
         }
+        if (args.files.size() < c.least_files || args.files.size() > c.most_files)
+            return fail(usage_of(c));
+        return c.run(args);
     }
-    if (have_rate && command != "record" && command != "render")
-        return fail(usage);
-    if (command == "join" && files.size() >= 3)
-        return join_command(files[0], std::vector<std::string>(files.begin() + 1, files.end()), force);
-    if (command == "trim" && files.size() == 2)
-        return trim_command(files[0], files[1], from, to, force);
-    if (command == "info" && !files.empty())
-        return info_command(files, json);
-    const std::size_t wanted_files = command == "status" ? 0 : 1;
-    if (editing || files.size() != wanted_files)
-        return fail(usage);
-    if (command == "status")
-        return status_command();
-    if (command == "play")
-        return play_command(files[0]);
-    if (command == "record") {
-        if (!have_rate)
-            return fail("record needs --rate HZ");
-        return record_command(files[0], static_cast<int>(rate), seconds);
-    }
-    if (command == "render") {
-        if (render.output.empty())
-            return fail("render needs -o OUT.wav");
-        render.input = files[0];
-        if (have_rate)
-            render.rate = static_cast<int>(rate);
-        return render_command(render);
-    }
-    return fail(usage);
+    return fail("unknown command " + name + " (cardkit --help lists the commands)");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int status = run(std::vector<std::string>(argv + 1, argv + argc));
-    std::fflush(stdout);
+    int status = run(std::vector<std::string>(argv + 1, argv + argc));
+    // What went to standard output must have arrived: a full disk or a closed pipe is a failure.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::clearerr(stdout);
+        status = fail(std::string("cannot write standard output: ") + std::strerror(error));
+    }
     pc::audio::close_output();
     return status;
 }

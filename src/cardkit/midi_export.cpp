@@ -15,6 +15,7 @@
 #include "cardkit/cardkit.h"
 #include "cardkit/input_file.h"
 #include "cardkit/output_file.h"
+#include "cardkit/texts.h"
 #include "pc/card/cmf_sequencer.h"
 #include "sound/cmf_file.h"
 #include "sound/midi_file.h"
@@ -194,31 +195,19 @@ MidiTrack tempos_of(Walk& w, std::uint16_t division, double ticks_per_second)
 
 } // namespace
 
-int export_command(const std::vector<std::string>& args)
+int export_command(const Arguments& args)
 {
-    std::vector<std::string> files;
-    bool force = false;
-    for (const std::string& a : args) {
-        if (a == "--force")
-            force = true;
-        else if (a.size() > 1 && a[0] == '-')
-            return fail("unknown option " + a);
-        else
-            files.push_back(a);
-    }
-    if (files.size() != 2)
-        return fail("usage: cardkit export SONG.cmf SONG.mid [--force]");
-    const std::string& input = files[0];
-    const std::string& output = files[1];
-    if (const std::string refusal = output_refusal(output, force); !refusal.empty())
-        return fail(refusal);
+    const std::string& input = args.files[0];
+    OutputFile out;
+    if (const std::string problem = output_open(out, args.files[1], args.has("--force"), {input}); !problem.empty())
+        return fail(problem);
 
     std::vector<std::uint8_t> image;
     if (const std::string problem = read_input(input, image); !problem.empty())
         return fail(problem);
     CmfHeader header;
     if (const std::string problem = cmf_check(image.data(), image.size(), header); !problem.empty())
-        return fail(input + ": " + problem);
+        return fail(shown_name(input) + ": " + problem);
 
     Sequencer seq; // no chip: the events play into nothing while the walk takes them down
     Walk w;
@@ -277,13 +266,13 @@ int export_command(const std::vector<std::string>& args)
     song.tracks.push_back(std::move(track));
     const std::vector<std::uint8_t> bytes = midi_write(song);
 
-    OutputFile out;
-    out.path = output;
-    if (!output_create(out))
-        return fail("cannot create a file beside " + output + ": " + std::strerror(errno));
-    if (!output_write(out, bytes.data(), bytes.size()) || !output_put_in_place(out, force))
-        return fail("cannot write " + output + ": " + std::strerror(errno));
-    std::printf("%llu notes, %.2f seconds\n", static_cast<unsigned long long>(w.notes), seq.seconds);
+    std::string problem = output_write(out, bytes.data(), bytes.size());
+    if (problem.empty())
+        problem = output_finish(out);
+    if (!problem.empty())
+        return fail(problem);
+    std::fprintf(out.name == "-" ? stderr : stdout, "%llu notes, %.2f seconds\n", static_cast<unsigned long long>(w.notes),
+                 seq.seconds);
     return 0;
 }
 

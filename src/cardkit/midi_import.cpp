@@ -21,6 +21,7 @@
 #include "cardkit/cardkit.h"
 #include "cardkit/input_file.h"
 #include "cardkit/output_file.h"
+#include "cardkit/texts.h"
 #include "pc/card/cmf_sequencer.h"
 #include "sound/cmf_file.h"
 #include "sound/fm_bank.h"
@@ -417,58 +418,29 @@ void report(const Import& im, const std::string& bank_file, std::uint64_t notes_
                      notes_cut == 1 ? "it comes" : "they come", im.rhythm ? 6 : 9);
 }
 
-struct ImportOptions {
-    std::string input, output, bank;
-    bool force = false;
-};
-
-std::string parse(const std::vector<std::string>& args, ImportOptions& o)
-{
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--instruments") {
-            if (i + 1 == args.size())
-                return "--instruments takes a music file, an instrument bank (.ibk) or an instrument (.sbi)";
-            o.bank = args[++i];
-        } else if (a == "--force") {
-            o.force = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return "unknown option " + a;
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (files.size() != 2)
-        return "usage: cardkit import SONG.mid NEW.cmf --instruments BANK [--force]";
-    if (o.bank.empty())
-        return "import needs --instruments BANK (a music file, an instrument bank (.ibk) or an instrument (.sbi))";
-    o.input = files[0];
-    o.output = files[1];
-    return "";
-}
-
 } // namespace
 
-int import_command(const std::vector<std::string>& args)
+int import_command(const Arguments& args)
 {
-    ImportOptions o;
-    if (const std::string problem = parse(args, o); !problem.empty())
+    const std::string& input = args.files[0];
+    const std::string* bank = args.value("--instruments");
+    if (!bank)
+        return fail("import needs --instruments BANK (a music file, an instrument bank (.ibk) or an instrument (.sbi))");
+    OutputFile out;
+    if (const std::string problem = output_open(out, args.files[1], args.has("--force"), {input, *bank}); !problem.empty())
         return fail(problem);
-    if (const std::string refusal = output_refusal(o.output, o.force); !refusal.empty())
-        return fail(refusal);
 
     std::vector<std::uint8_t> bytes;
-    if (const std::string problem = read_input(o.input, bytes); !problem.empty())
+    if (const std::string problem = read_input(input, bytes); !problem.empty())
         return fail(problem);
     MidiSong song;
     if (const std::string problem = midi_read(bytes.data(), bytes.size(), song); !problem.empty())
-        return fail(o.input + ": " + problem);
+        return fail(shown_name(input) + ": " + problem);
     Import im;
-    if (const std::string problem = read_input(o.bank, bytes); !problem.empty())
+    if (const std::string problem = read_input(*bank, bytes); !problem.empty())
         return fail(problem);
     if (const std::string problem = fm_bank_read(bytes.data(), bytes.size(), im.bank); !problem.empty())
-        return fail(o.bank + ": " + problem);
+        return fail(shown_name(*bank) + ": " + problem);
 
     // Every event in the order it plays: by tick, and at one tick in the order of the tracks.
     std::vector<const MidiEvent*> events;
@@ -482,7 +454,7 @@ int import_command(const std::vector<std::string>& args)
     im.clock = midi_clock(song);
     const double seconds = midi_seconds(im.clock, end);
     if (seconds > longest_song_seconds)
-        return fail(o.input + ": lasts more than a day");
+        return fail(shown_name(input) + ": lasts more than a day");
     im.ticks_per_second = ticks_per_second_for(im.clock, end);
 
     for (const MidiEvent* e : events) {
@@ -527,7 +499,7 @@ int import_command(const std::vector<std::string>& args)
     const auto end_tick = static_cast<std::uint64_t>(std::llround(seconds * im.ticks_per_second));
     const std::vector<std::uint8_t> file = cmf_image(im, labels_of(song), end_tick);
     if (file.size() > cmf_largest_file)
-        return fail(o.input + ": the music file would take " + std::to_string(file.size()) + " bytes, more than the " +
+        return fail(shown_name(input) + ": the music file would take " + std::to_string(file.size()) + " bytes, more than the " +
                     std::to_string(cmf_largest_file) + " the workbench plays");
 
     // The new file as the player plays it: how long it lasts, and the notes that find no voice.
@@ -539,14 +511,13 @@ int import_command(const std::vector<std::string>& args)
     while (seq_tick(seq))
         seq_skip_wait(seq);
 
-    OutputFile out;
-    out.path = o.output;
-    if (!output_create(out))
-        return fail("cannot create a file beside " + o.output + ": " + std::strerror(errno));
-    if (!output_write(out, file.data(), file.size()) || !output_put_in_place(out, o.force))
-        return fail("cannot write " + o.output + ": " + std::strerror(errno));
-    report(im, o.bank, seq.notes_cut);
-    std::printf("%llu notes, %.2f seconds at %u ticks a second\n", static_cast<unsigned long long>(im.notes), seq.seconds,
+    std::string problem = output_write(out, file.data(), file.size());
+    if (problem.empty())
+        problem = output_finish(out);
+    if (!problem.empty())
+        return fail(problem);
+    report(im, *bank, seq.notes_cut);
+    std::fprintf(out.name == "-" ? stderr : stdout, "%llu notes, %.2f seconds at %u ticks a second\n", static_cast<unsigned long long>(im.notes), seq.seconds,
                 static_cast<unsigned>(im.ticks_per_second));
     return 0;
 }

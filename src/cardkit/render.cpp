@@ -1,16 +1,15 @@
 // cardkit render: a voice or music file to a WAV file, as fast as the machine can.
-#include <fcntl.h>
+#include "cardkit/render.h"
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "cardkit/cardkit.h"
+#include "cardkit/texts.h"
 #include "cardkit/wav.h"
-#include "pc/card/file_streams.h"
 #include "pc/card/fm_render.h"
 #include "pc/card/voice_render.h"
 #include "sound/cmf_file.h"
@@ -22,21 +21,11 @@ namespace {
 using namespace pc::card;
 using namespace sound;
 
-constexpr std::size_t largest_music_file = 16u << 20;
-
-int finish(WavFile& wav, const RenderOptions& o)
-{
-    if (!wav_close(wav))
-        return fail("cannot write " + o.output);
-    return 0;
-}
-
 // The voice's decoded samples at its first rate and channel count, without resampling.
-int render_native(VocReader& reader, const RenderOptions& o)
+std::string render_native(VocReader& reader, const std::string& input, WavFile& wav, OutputFile& out)
 {
     std::vector<std::int16_t> decoded(4096);
-    std::vector<std::int16_t> out;
-    WavFile wav;
+    std::vector<std::int16_t> samples;
     int channels = 0;
     for (;;) {
         const VocChunk chunk = voc_read(reader, decoded.data(), decoded.size());
@@ -46,95 +35,74 @@ int render_native(VocReader& reader, const RenderOptions& o)
             break;
         if (channels == 0) {
             channels = chunk.channels;
-            if (!wav_open(wav, o.output, static_cast<int>(chunk.rate), channels))
-                return fail("cannot create " + o.output);
+            wav_start(wav, out, static_cast<int>(chunk.rate), channels);
         }
-        out.clear();
+        samples.clear();
         for (std::size_t f = 0; f < chunk.frames; ++f) {
             const std::int16_t* frame = decoded.data() + f * chunk.channels;
             if (channels == chunk.channels) {
-                out.insert(out.end(), frame, frame + channels);
+                samples.insert(samples.end(), frame, frame + channels);
             } else if (channels == 1) { // later stereo, mixed down
-                out.push_back(static_cast<std::int16_t>((frame[0] + frame[1]) / 2));
+                samples.push_back(static_cast<std::int16_t>((frame[0] + frame[1]) / 2));
             } else { // later mono, on both sides
-                out.push_back(frame[0]);
-                out.push_back(frame[0]);
+                samples.push_back(frame[0]);
+                samples.push_back(frame[0]);
             }
         }
-        wav_write(wav, out.data(), out.size());
+        wav_write(wav, samples.data(), samples.size());
     }
-    if (channels == 0 && !wav_open(wav, o.output, 8000, 1)) // no sound at all: an empty file
-        return fail("cannot create " + o.output);
-    if (reader.failed) {
-        wav_close(wav);
-        return fail("cannot read " + o.input);
-    }
-    return finish(wav, o);
+    if (channels == 0) // no sound at all: an empty file
+        wav_start(wav, out, 8000, 1);
+    return reader.failed ? "cannot read " + shown_name(input) : "";
 }
 
-int render_voice(const RenderOptions& o)
+std::string render_voice(InputFile& in, OutputFile& out, const RenderOptions& o)
 {
     if (!o.oplog.empty())
-        return fail("--oplog is for music files");
-    const int fd = ::open(o.input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail("cannot open " + o.input);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+        return "--oplog is for music files";
+    if (std::string problem = input_hold(in); !problem.empty())
+        return problem;
     VoiceRender render;
-    switch (voice_render_open(render, host_stream(fd), static_cast<std::uint32_t>(o.rate), true)) {
+    switch (voice_render_open(render, input_stream(in), static_cast<std::uint32_t>(o.rate), true)) {
     case VocOpen::ok: break;
-    case VocOpen::not_voice: return fail(o.input + ": not a Creative Voice File");
-    case VocOpen::read_error: return fail("cannot read " + o.input);
+    case VocOpen::not_voice: return shown_name(in.name) + ": not a Creative Voice File";
+    case VocOpen::read_error: return "cannot read " + shown_name(in.name);
     }
-    if (o.native)
-        return render_native(render.reader, o);
     WavFile wav;
-    if (!wav_open(wav, o.output, o.rate, 2))
-        return fail("cannot create " + o.output);
-    std::vector<std::int16_t> out;
+    if (o.native) {
+        if (std::string problem = render_native(render.reader, in.name, wav, out); !problem.empty())
+            return problem;
+        return wav_finish(wav);
+    }
+    wav_start(wav, out, o.rate, 2);
+    std::vector<std::int16_t> samples;
     std::int32_t marker = -1;
     for (;;) {
-        out.clear();
-        if (!voice_render_next(render, out, marker))
+        samples.clear();
+        if (!voice_render_next(render, samples, marker))
             break;
-        wav_write(wav, out.data(), out.size());
+        wav_write(wav, samples.data(), samples.size());
+        if (!wav.problem.empty())
+            return wav.problem;
     }
-    if (render.reader.failed) {
-        wav_close(wav);
-        return fail("cannot read " + o.input);
-    }
-    return finish(wav, o);
+    if (render.reader.failed)
+        return "cannot read " + shown_name(in.name);
+    return wav_finish(wav);
 }
 
-int render_music(const RenderOptions& o)
+std::string render_music(InputFile& in, OutputFile& out, const RenderOptions& o, std::FILE* oplog)
 {
     if (o.native)
-        return fail("--native is for voice files");
-    std::ifstream in(o.input, std::ios::binary);
-    std::vector<std::uint8_t> image;
-    image.reserve(64 * 1024);
-    char c;
-    while (image.size() <= largest_music_file && in.get(c))
-        image.push_back(static_cast<std::uint8_t>(c));
-    if (in.bad())
-        return fail("cannot read " + o.input);
-    if (image.size() > largest_music_file)
-        return fail(o.input + ": music file too large");
+        return "--native is for voice files";
+    if (std::string problem = input_read_whole(in, largest_input_file); !problem.empty())
+        return problem;
+    const std::vector<std::uint8_t>& image = in.bytes;
     CmfHeader header;
     if (const std::string problem = cmf_check(image.data(), image.size(), header); !problem.empty())
-        return fail(o.input + ": " + problem);
+        return shown_name(in.name) + ": " + problem;
 
     FmRender fm;
-    std::FILE* log = nullptr;
-    if (!o.oplog.empty()) {
-        log = std::fopen(o.oplog.c_str(), "w");
-        if (!log)
-            return fail("cannot create " + o.oplog);
-        fm.oplog = log;
-    }
+    fm.oplog = oplog;
     fm_open(fm, static_cast<std::uint32_t>(o.rate));
     if (header.instrument_offset != 0) {
         for (std::size_t i = 0; i < header.instrument_count; ++i) {
@@ -147,36 +115,70 @@ int render_music(const RenderOptions& o)
     fm_play(fm, std::vector<std::uint8_t>(image.begin() + header.music_offset, image.end()), header.ticks_per_second,
             cmf_tempo_base(header));
     WavFile wav;
-    if (!wav_open(wav, o.output, o.rate, 2)) {
-        if (log)
-            std::fclose(log);
-        return fail("cannot create " + o.output);
-    }
-    std::vector<std::int16_t> out(2 * 4096);
+    wav_start(wav, out, o.rate, 2);
+    std::vector<std::int16_t> samples(2 * 4096);
     for (;;) {
-        const int frames = fm_render(fm, out.data(), 4096);
-        wav_write(wav, out.data(), static_cast<std::size_t>(2 * frames));
+        const int frames = fm_render(fm, samples.data(), 4096);
+        wav_write(wav, samples.data(), static_cast<std::size_t>(2 * frames));
+        if (!wav.problem.empty())
+            return wav.problem;
         if (frames < 4096)
             break;
     }
-    if (log && std::fclose(log) != 0) {
-        wav_close(wav);
-        return fail("cannot write " + o.oplog);
-    }
-    return finish(wav, o);
+    return wav_finish(wav);
 }
 
 } // namespace
 
-int render_command(const RenderOptions& o)
+std::string render_file(InputFile& in, OutputFile& out, const RenderOptions& o, std::FILE* oplog)
 {
-    switch (file_kind(o.input)) {
-    case FileKind::voice: return render_voice(o);
-    case FileKind::music: return render_music(o);
-    case FileKind::unreadable: return fail("cannot open " + o.input);
+    switch (input_kind(in)) {
+    case FileKind::voice: return render_voice(in, out, o);
+    case FileKind::music: return render_music(in, out, o, oplog);
     case FileKind::other: break;
     }
-    return fail(o.input + ": not a voice or music file");
+    return shown_name(in.name) + ": not a voice or music file";
+}
+
+int render_command(const Arguments& args)
+{
+    RenderOptions o;
+    const std::string* output = args.value("-o");
+    if (const std::string* rate = args.value("--rate")) {
+        long value = 0;
+        if (!whole_number(*rate, 1000, 384000, value))
+            return fail("--rate takes a whole number of Hz from 1000 to 384000");
+        o.rate = static_cast<int>(value);
+    }
+    o.native = args.has("--native");
+    if (const std::string* oplog = args.value("--oplog"))
+        o.oplog = *oplog;
+    if (!output)
+        return fail("render needs -o OUT.wav");
+    const std::string& input = args.files[0];
+
+    InputFile in;
+    OutputFile out;
+    OutputFile log;
+    std::FILE* oplog = nullptr;
+    std::string problem = input_open(in, input);
+    if (problem.empty())
+        problem = output_open(out, *output, true, {input});
+    if (problem.empty() && !o.oplog.empty()) {
+        problem = output_open(log, o.oplog, true, {input, *output});
+        // The log is written through the C library, on a descriptor of its own.
+        if (problem.empty() && !(oplog = ::fdopen(::dup(log.fd), "w")))
+            problem = output_failure(log);
+    }
+    if (problem.empty())
+        problem = render_file(in, out, o, oplog);
+    if (oplog && std::fclose(oplog) != 0 && problem.empty())
+        problem = output_failure(log);
+    if (problem.empty() && !o.oplog.empty())
+        problem = output_finish(log);
+    if (problem.empty())
+        problem = output_finish(out);
+    return problem.empty() ? 0 : fail(problem);
 }
 
 } // namespace cardkit

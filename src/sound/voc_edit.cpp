@@ -160,6 +160,12 @@ void voc_join_start(VocEdit& job, const EditFiles& files, std::vector<std::strin
     start(job, Kind::join, files, std::move(inputs));
 }
 
+void voc_join_into(VocEdit& job, const EditFiles& files, std::vector<std::string> inputs, ByteStream scratch)
+{
+    job.scratch = scratch;
+    voc_join_start(job, files, std::move(inputs), "");
+}
+
 void voc_trim_start(VocEdit& job, const EditFiles& files, std::string input, std::string output, double from,
                     double to)
 {

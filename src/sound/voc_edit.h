@@ -69,6 +69,8 @@ struct VocEdit {
 void voc_join_start(VocEdit& job, const EditFiles& files, std::vector<std::string> inputs, std::string output);
 void voc_trim_start(VocEdit& job, const EditFiles& files, std::string input, std::string output, double from,
                     double to);
+// A join into a stream of the caller's, which is left open; it must read and seek too.
+void voc_join_into(VocEdit& job, const EditFiles& files, std::vector<std::string> inputs, ByteStream scratch);
 // A trim into a stream of the caller's (a scratch file to play), which is left open.
 void voc_trim_into(VocEdit& job, const EditFiles& files, std::string input, ByteStream scratch, double from,
                    double to);

@@ -294,7 +294,7 @@ TEST_F(Info, AFileOfNeitherKindIsRefusedAndTheOthersStillDescribed)
     const Result text = info(files);
     EXPECT_EQ(text.status, 1);
     EXPECT_EQ(text.err, "cardkit: " + notes + ": not a voice or music file\ncardkit: cannot open " + path("MISSING.VOC") +
-                            "\ncardkit: " + data_file("cmf/bad-offsets.cmf") + ": music block outside the file\n");
+                            ": No such file or directory\ncardkit: " + data_file("cmf/bad-offsets.cmf") + ": music block outside the file\n");
     EXPECT_EQ(text.out.find(voice + ": voice file, version 1.10\n"), 0u) << text.out;
     EXPECT_NE(text.out.find("\n" + music + ": music file, version 1.1\n"), std::string::npos) << text.out;
     const Result json = info("--json " + files);

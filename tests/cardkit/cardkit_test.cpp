@@ -79,7 +79,7 @@ TEST_F(Cardkit, BadCommandLinesAndFilesFailWithOneLine)
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(run_with("SDL_AUDIODRIVER=dummy", "record '" + path("r.voc") + "' --rate 3000").err,
-              "cardkit: Sample rate not supported\n");
+              "cardkit: --rate takes a whole number of Hz from 4000 to 44100\n");
     EXPECT_EQ(run_with("", "render '" + data_file("cmf/not-ctmf.cmf") + "'" + out).err,
               "cardkit: " + data_file("cmf/not-ctmf.cmf") + ": not a voice or music file\n");
 }
@@ -352,7 +352,7 @@ TEST_F(Cardkit, JoinAndTrimWriteWhatTheWorkbenchWrites)
     const Bytes joined = read_bytes(path("ALL.VOC"));
     r = run_with("", "join '" + path("ALL.VOC") + "' '" + jet + "' '" + jet + "'");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "cardkit: " + path("ALL.VOC") + " exists (--force writes over it)\n");
+    EXPECT_EQ(r.err, "cardkit: " + path("ALL.VOC") + " exists (--force replaces it)\n");
     EXPECT_EQ(read_bytes(path("ALL.VOC")), joined);
     r = run_with("", "trim '" + jet + "' '" + path("ALL.VOC") + "' --to 0.25 --force");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -374,7 +374,7 @@ TEST_F(Cardkit, JoinAndTrimStoppedBySignalsLeaveNothingBehind)
             SCOPED_TRACE(command + " SIG" + signal);
             // Sent once the new file has appeared (within 10 s), so the job is caught while it runs.
             const Result r = run("\"$CARDKIT\" " + command + " </dev/null & for i in $(seq 1000); do ls -A '" + work +
-                                 "' | grep -q tmp && break; sleep 0.01; done; kill -" + signal + " $!; wait $!");
+                                 "' | grep -q OUT.VOC && break; sleep 0.01; done; kill -" + signal + " $!; wait $!");
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, "cardkit: stopped\n");
             EXPECT_EQ(names_in(work), (std::vector<std::string>{"A.VOC", "B.VOC"}));
@@ -392,13 +392,13 @@ TEST_F(Cardkit, JoinAndTrimFailuresLeaveNothingBehind)
     };
     const Case cases[] = {
         {"join '" + path("OUT.VOC") + "' " + u8, ""}, // one file is no join
-        {"join '" + path("OUT.VOC") + "' " + u8 + " '" + path("none.voc") + "'", "cannot open " + path("none.voc")},
+        {"join '" + path("OUT.VOC") + "' " + u8 + " '" + path("none.voc") + "'", "cannot open " + path("none.voc") + ": No such file or directory"},
         {"join '" + path("OUT.VOC") + "' " + u8 + " '" + data_file("cmf/2.cmf") + "'",
          data_file("cmf/2.cmf") + ": not a Creative Voice File"},
-        {"join '" + path("no/dir/OUT.VOC") + "' " + u8 + " " + u8, "cannot create " + path("no/dir/OUT.VOC")},
+        {"join '" + path("no/dir/OUT.VOC") + "' " + u8 + " " + u8, "cannot create " + path("no/dir/OUT.VOC") + ": No such file or directory"},
         {"trim " + u8 + " '" + path("OUT.VOC") + "' --from 2 --to 1", "--from must come before --to"},
         {"trim " + u8 + " '" + path("OUT.VOC") + "' --from x", "--from takes a number of seconds"},
-        {"trim '" + path("IN.VOC") + "' '" + path("IN.VOC") + "' --force", path("IN.VOC") + " is the file being trimmed"},
+        {"trim '" + path("IN.VOC") + "' '" + path("IN.VOC") + "' --force", path("IN.VOC") + " is one of the inputs; the output must be another file"},
         {"trim " + u8 + " '" + path("OUT.VOC") + "' --rate 8000", ""},
     };
     for (const Case& c : cases) {
