@@ -1,5 +1,6 @@
 // cardkit status, play and record: the card kit driven as the workbench drives it, with keys
 // read from standard input (a terminal in raw mode, or a pipe).
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,40 +28,50 @@ namespace {
 using namespace pc::card;
 using namespace sound;
 
-// Keys from standard input; Ctrl-C, SIGTERM and SIGHUP arrive as `interrupted`.
+// Keys from standard input, or from the terminal when standard input is the file being played;
+// Ctrl-C, SIGTERM and SIGHUP arrive as `interrupted`.
 struct Keyboard {
+    int fd = 0;
     bool terminal = false;
     bool open = true;
     termios saved{};
-    Keyboard()
+    explicit Keyboard(bool input_is_file)
     {
         catch_interrupts();
-        terminal = isatty(0) && tcgetattr(0, &saved) == 0;
+        if (input_is_file) {
+            fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+            open = fd >= 0;
+        }
+        terminal = open && isatty(fd) && tcgetattr(fd, &saved) == 0;
         if (terminal) {
             termios raw = saved;
             raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
             raw.c_cc[VMIN] = 1;
             raw.c_cc[VTIME] = 0;
-            tcsetattr(0, TCSANOW, &raw);
+            tcsetattr(fd, TCSANOW, &raw);
         }
     }
     ~Keyboard()
     {
         if (terminal)
-            tcsetattr(0, TCSANOW, &saved);
+            tcsetattr(fd, TCSANOW, &saved);
+        if (fd > 0)
+            ::close(fd);
     }
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
     // Waits up to timeout_ms for keys; returns them upper-cased, a lone Esc as 27.
     std::vector<int> keys(int timeout_ms)
     {
         std::vector<int> result;
-        pollfd p{0, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         if (!open || poll(&p, 1, timeout_ms) <= 0) {
             if (!open)
                 usleep(static_cast<useconds_t>(timeout_ms) * 1000);
             return result;
         }
         unsigned char buffer[64];
-        const ssize_t n = read(0, buffer, sizeof buffer);
+        const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0) {
             open = false; // the end of a pipe: no more keys
             return result;
@@ -105,9 +116,9 @@ bool voice_driver_init()
 
 // Runs the voice process until it ends, the time is up, Esc or a signal; P and C pause and
 // continue. Returns the driver's error code.
-int run_voice(double seconds)
+int run_voice(double seconds, bool input_is_file)
 {
-    Keyboard keyboard;
+    Keyboard keyboard(input_is_file);
     const auto start = std::chrono::steady_clock::now();
     while (voice_status.load() != 0) {
         for (const int key : keyboard.keys(20)) {
@@ -137,7 +148,7 @@ int play_voice(InputFile& in)
     call_ctvdsk(4, 1);
     int error = voice_play_stream(input_stream(in));
     if (error == 0)
-        error = run_voice(0);
+        error = run_voice(0, in.name == "-");
     call_ctvdsk(9);
     if (error == VOICE_NOT_VOICE_FILE)
         return fail(shown_name(in.name) + ": not a Creative Voice File");
@@ -168,7 +179,7 @@ int play_music(InputFile& in)
         call_fmdrv(2, 0, header.instrument_count, image.data() + header.instrument_offset);
     call_fmdrv(6, 0, 0, image.data() + header.music_offset);
     {
-        Keyboard keyboard;
+        Keyboard keyboard(in.name == "-");
         while (music_status() != 0) {
             for (const int key : keyboard.keys(20)) {
                 if (key == 27)
@@ -255,7 +266,7 @@ int record_command(const Arguments& args)
     }
     // Once recording has begun, what was recorded is kept, even when the driver stops on an
     // error (a full disk): the driver leaves a complete voice file.
-    error = run_voice(seconds);
+    error = run_voice(seconds, false);
     call_ctvdsk(9);
     const std::string problem = output_finish(out);
     if (error != 0)

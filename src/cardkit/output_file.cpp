@@ -228,15 +228,14 @@ std::string output_open(OutputFile& out, const std::string& name, bool force, co
         out.destination = name == "-" ? 1 : ::open(out.target.c_str(), O_WRONLY | O_CLOEXEC);
         if (out.destination < 0)
             return "cannot write " + shown + ": " + std::strerror(errno);
-        const std::int64_t at = ::lseek(out.destination, 0, SEEK_CUR);
-        const bool seekable = at >= 0 && S_ISREG(st.st_mode) && !(::fcntl(out.destination, F_GETFL) & O_APPEND);
-        if (access != OutputAccess::forward && !(seekable && at == 0)) {
+        if (access != OutputAccess::forward) { // a voice file's writer goes back and reads it back
+
             out.fd = open_spool();
             if (out.fd < 0)
                 return "cannot make a spool file for " + shown + ": " + std::strerror(errno);
         } else {
             out.fd = out.destination;
-            out.start = std::max<std::int64_t>(at, 0);
+            out.start = std::max<std::int64_t>(::lseek(out.destination, 0, SEEK_CUR), 0);
         }
         return "";
     }
