@@ -247,7 +247,7 @@ std::string output_open(OutputFile& out, const std::string& name, bool force, co
     catch_stop_signals();
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    out.mode = out.existed ? st.st_mode & 07777 : 0666 & ~mask;
+    out.mode = out.existed ? st.st_mode & 0777 : 0666 & ~mask;
     if (!create_temporary(out))
         return "cannot create " + shown + ": " + std::strerror(errno);
     return "";

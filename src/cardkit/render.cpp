@@ -155,6 +155,8 @@ int render_command(const Arguments& args)
         o.oplog = *oplog;
     if (!output)
         return fail("render needs -o OUT.wav");
+    if (*output == "-" && o.oplog == "-")
+        return fail("-o and --oplog cannot both be standard output");
     const std::string& input = args.files[0];
 
     InputFile in;
