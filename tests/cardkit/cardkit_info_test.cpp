@@ -1,7 +1,10 @@
 // cardkit info as a user runs it: voice files of every block type and every way of ending,
 // music files of each version, files of neither kind among good ones, names and texts of any
-// bytes; and the lengths it gives against what rendering gives.
+// bytes; folders, with and without -r; and the lengths it gives against what rendering gives.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -38,6 +41,7 @@ protected:
     Result info(const std::string& arguments) const { return run_with("", "info " + arguments); }
     std::string put(const std::string& name, const Bytes& contents) const
     {
+        fs::create_directories(fs::path(path(name)).parent_path());
         write_bytes(path(name), contents);
         return path(name);
     }
@@ -339,6 +343,103 @@ TEST_F(Info, NamesOfAnyBytesAreEscaped)
     const Result refused = run("cd '" + dir.string() + "' && \"$CARDKIT\" info clear*");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "cardkit: \"clear\\u001b[2J.txt\": not a voice or music file\n");
+}
+
+// The names info described, in order: the "file" of each JSON line, or the name before ": voice
+// file" or ": music file" in the plain layout.
+std::vector<std::string> described(const Result& r, bool json)
+{
+    std::vector<std::string> names;
+    for (const std::string& line : lines_of(r.out)) {
+        if (json) {
+            EXPECT_EQ(line.rfind("{\"file\":\"", 0), 0u) << line;
+            EXPECT_EQ(line.back(), '}') << line;
+            names.push_back(line.substr(9, line.find('"', 9) - 9));
+        } else if (line.rfind("  ", 0) != 0) {
+            names.push_back(line.substr(0, line.rfind(": ")));
+        }
+    }
+    return names;
+}
+
+class InfoFolders : public Info {
+protected:
+    const Bytes voice = VocBuilder().block(1, cat({{131, 0}, bytes(80)})).end().bytes;
+    const Bytes music = music_file(0x0101, 48, 96, {}, 1, song);
+    void folder(const std::string& name) const { fs::create_directories(path(name)); }
+    void link(const std::string& name, const std::string& target) const { fs::create_symlink(target, path(name)); }
+    Result info_in_dir(const std::string& arguments) const
+    {
+        return run("cd '" + dir.string() + "' && \"$CARDKIT\" info " + arguments + " </dev/null");
+    }
+};
+
+TEST_F(InfoFolders, AFolderFileByFileItsSubFoldersWithRAndNoFolderTwice)
+{
+    // top: files of both kinds in bytewise order (capitals first), files of neither kind, a FIFO
+    // that nothing writes to, a sub-folder between the files with a link back up, a link to
+    // itself and a folder below it. broken: a dangling link among good files.
+    put("top/B.VOC", voice);
+    put("top/a.cmf", music);
+    put("top/notes.txt", {'h', 'i', '\n'});
+    put("top/empty.voc", {});
+    put("top/sub/c.voc", voice);
+    put("top/sub/deeper/d.voc", voice);
+    put("top/z.voc", voice);
+    ASSERT_EQ(::mkfifo(path("top/fifo.voc").c_str(), 0644), 0);
+    link("top/sub/up", "..");
+    link("top/sub/loop", ".");
+    link("top/around", "sub/deeper"); // sorts before sub: deeper is walked here and not again
+    put("broken/good.voc", voice);
+    link("broken/gone.voc", "nowhere.voc");
+    put("broken/other.cmf", music);
+    const char* gone = "cardkit: cannot open broken/gone.voc: No such file or directory\n";
+    struct Case {
+        const char* arguments;
+        std::vector<std::string> files;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"top", {"top/B.VOC", "top/a.cmf", "top/z.voc"}, ""},
+        {"top/ -r", {"top/B.VOC", "top/a.cmf", "top/around/d.voc", "top/sub/c.voc", "top/z.voc"}, ""},
+        // A link to a folder on the command line is walked; the link back up ends at the start.
+        {"-r top/sub/up",
+         {"top/sub/up/B.VOC", "top/sub/up/a.cmf", "top/sub/up/around/d.voc", "top/sub/up/sub/c.voc", "top/sub/up/z.voc"},
+         ""},
+        {"-r top/sub", {"top/sub/c.voc", "top/sub/deeper/d.voc", "top/sub/up/B.VOC", "top/sub/up/a.cmf", "top/sub/up/z.voc"}, ""},
+        // A file of neither kind named on the command line is still refused.
+        {"top/notes.txt top/sub", {"top/sub/c.voc"}, "cardkit: top/notes.txt: not a voice or music file\n"},
+        {"broken", {"broken/good.voc", "broken/other.cmf"}, gone},
+        {"-r broken top/z.voc", {"broken/good.voc", "broken/other.cmf", "top/z.voc"}, gone},
+        {"-r missing", {}, "cardkit: cannot open missing: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(std::string(c.arguments) + (json ? " --json" : ""));
+            const Result r = info_in_dir(std::string(json ? "--json " : "") + c.arguments);
+            EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(described(r, json), c.files) << r.out;
+        }
+    }
+}
+
+TEST_F(InfoFolders, WhatCannotBeReadGetsALineAndTheRestGoesOn)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root from reading";
+    put("locked/a.voc", voice);
+    put("locked/secret.voc", voice);
+    put("locked/closed/b.voc", voice);
+    put("locked/z.cmf", music);
+    fs::permissions(path("locked/secret.voc"), fs::perms::none);
+    fs::permissions(path("locked/closed"), fs::perms::none);
+    const Result r = info_in_dir("--json -r locked");
+    fs::permissions(path("locked/closed"), fs::perms::owner_all);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cardkit: cannot read locked/closed: Permission denied\n"
+                     "cardkit: cannot open locked/secret.voc: Permission denied\n");
+    EXPECT_EQ(described(r, true), (std::vector<std::string>{"locked/a.voc", "locked/z.cmf"}));
 }
 
 } // namespace
