@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "cardkit_fixture.h"
 
@@ -26,6 +28,12 @@ double number_in(const std::string& json, const std::string& key)
 {
     const std::size_t at = json.find("\"" + key + "\":");
     return at == std::string::npos ? NAN : std::strtod(json.c_str() + at + key.size() + 3, nullptr);
+}
+
+std::string format_hex(std::uint8_t byte)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    return {digits[byte >> 4], digits[byte & 15]};
 }
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -331,7 +339,7 @@ TEST_F(Info, NamesOfAnyBytesAreEscaped)
     // character that is: the name reaches the program through the shell's pattern.
     const std::string name = "we\"ird\\name\n\x1B[31m\xE9\xC3\xA9.voc";
     put(name, VocBuilder().block(1, cat({{131, 0}, bytes(80)})).end().bytes);
-    const std::string shown = "we\\\"ird\\\\name\\n\\u001b[31m\\u00e9\xC3\xA9.voc";
+    const std::string shown = "we\\\"ird\\\\name\\n\\u001b[31m\\udce9\xC3\xA9.voc";
     const Result json = run("cd '" + dir.string() + "' && \"$CARDKIT\" info --json we*");
     EXPECT_EQ(json.status, 0);
     EXPECT_EQ(json.out.find("{\"file\":\"" + shown + "\",\"kind\":\"voice\","), 0u) << json.out;
@@ -440,6 +448,50 @@ TEST_F(InfoFolders, WhatCannotBeReadGetsALineAndTheRestGoesOn)
     EXPECT_EQ(r.err, "cardkit: cannot read locked/closed: Permission denied\n"
                      "cardkit: cannot open locked/secret.voc: Permission denied\n");
     EXPECT_EQ(described(r, true), (std::vector<std::string>{"locked/a.voc", "locked/z.cmf"}));
+}
+
+TEST_F(InfoFolders, NamesThatAreNoUtf8ComeBackByteForByteFromJson)
+{
+    // Each name next to one that an escape of its bytes as characters would give.
+    const std::vector<std::string> names = {
+        "a\xC3\xBF.voc",     // a with a diaeresised y: UTF-8
+        "a\xFF.voc",          // the byte 0xFF alone
+        "a\\udcff.voc",       // a backslash and the letters of an escape
+        "b\xC3.voc",          // a sequence cut short
+        "c\xC0\xAF.voc",      // an overlong slash
+        "d\xED\xB3\xBF.voc",  // U+DCFF itself, which UTF-8 never holds
+        "e\xC2\x85\x85.voc",  // U+0085 (a control character), then 0x85 alone
+    };
+    std::vector<std::string> expected;
+    for (const std::string& name : names) {
+        put("names/" + name, voice);
+        expected.push_back("names/" + name);
+    }
+    std::sort(expected.begin(), expected.end());
+    const Result json = info_in_dir("--json names");
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::vector<std::string> shown = described(json, true);
+    ASSERT_EQ(shown.size(), names.size()) << json.out;
+    EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), names.size()) << json.out;
+    EXPECT_EQ(shown[std::find(expected.begin(), expected.end(), "names/a\xFF.voc") - expected.begin()],
+              "names/a\\udcff.voc");
+    // Python reads every line as strict UTF-8 and gets each name's bytes back, in hexadecimal.
+    write_bytes(path("out.json"), Bytes(json.out.begin(), json.out.end()));
+    const Result decoded = run("PYTHONUTF8=1 /usr/bin/python3 -c 'import json, os, sys\n"
+                               "for line in sys.stdin.buffer: print(os.fsencode(json.loads(line.decode())[\"file\"]).hex())'"
+                               " <'" + path("out.json") + "'");
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    std::string hex;
+    for (const std::string& name : expected) {
+        for (const char ch : name)
+            hex += format_hex(static_cast<std::uint8_t>(ch));
+        hex += '\n';
+    }
+    EXPECT_EQ(decoded.out, hex);
+    // The plain layout and the messages quote such a name with the same escapes.
+    const Result text = info_in_dir("names/a\xFF.voc names/missing\xFF.voc");
+    EXPECT_EQ(text.out.find("\"names/a\\udcff.voc\": voice file, version 1.10\n"), 0u) << text.out;
+    EXPECT_EQ(text.err, "cardkit: cannot open \"names/missing\\udcff.voc\": No such file or directory\n");
 }
 
 } // namespace
