@@ -1,6 +1,7 @@
 // cardkit info: what voice and music files hold, for reading or, with --json, one JSON object a
-// line per file. Voice files are walked block by block without decoding any sound; music files
-// are timed by the sequencer that plays them.
+// line per file; a folder's voice and music files one by one (with -r its sub-folders' too).
+// Voice files are walked block by block without decoding any sound; music files are timed by
+// the sequencer that plays them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "cardkit/cardkit.h"
+#include "cardkit/folder_walk.h"
 #include "cardkit/input_file.h"
 #include "cardkit/texts.h"
 #include "pc/card/file_streams.h"
@@ -359,25 +361,43 @@ int describe_music(const std::string& file, InputFile& input, Out& out)
     return 0;
 }
 
+// One input, described; a file of neither kind is refused when it was named, and passed over
+// without a word when a folder's walk found it.
+int describe(const std::string& file, InputFile& input, bool json, bool named)
+{
+    Out out;
+    out.json = json;
+    switch (input_kind(input)) {
+    case FileKind::voice: return describe_voice(file, input, out);
+    case FileKind::music: return describe_music(file, input, out);
+    case FileKind::other: break;
+    }
+    return named ? fail(shown_name(file) + ": not a voice or music file") : 0;
+}
+
 } // namespace
 
 int info_command(const Arguments& args)
 {
+    const bool json = args.has("--json");
     int status = 0;
-    for (const std::string& file : args.files) {
-        Out out;
-        out.json = args.has("--json");
+    const auto record = [&status](int result) { status = status != 0 ? status : result; };
+    FolderWalk walk;
+    walk.file = [&](const std::string& path, int fd) {
         InputFile input;
-        int result = 1;
-        if (const std::string problem = input_open(input, file); !problem.empty())
-            result = fail(problem);
-        else if (input_kind(input) == FileKind::voice)
-            result = describe_voice(file, input, out);
-        else if (input_kind(input) == FileKind::music)
-            result = describe_music(file, input, out);
-        else
-            result = fail(shown_name(file) + ": not a voice or music file");
-        status = status != 0 ? status : result;
+        const std::string problem = input_adopt(input, path, fd);
+        record(problem.empty() ? describe(path, input, json, false) : fail(problem));
+    };
+    walk.problem = [&](const std::string& problem) { record(fail(problem)); };
+    for (const std::string& name : args.files) {
+        struct stat st{};
+        if (name != "-" && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            walk_folder(name, args.has("-r"), walk);
+            continue;
+        }
+        InputFile input;
+        const std::string problem = input_open(input, name);
+        record(problem.empty() ? describe(name, input, json, true) : fail(problem));
     }
     return status;
 }

@@ -59,10 +59,18 @@ InputFile::~InputFile()
 
 std::string input_open(InputFile& in, const std::string& name)
 {
-    in.name = name;
-    in.fd = name == "-" ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0)
+    const int fd = name == "-" ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        in.name = name;
         return reason("cannot open", name);
+    }
+    return input_adopt(in, name, fd);
+}
+
+std::string input_adopt(InputFile& in, const std::string& name, int fd)
+{
+    in.name = name;
+    in.fd = fd;
     struct stat st{};
     if (::fstat(in.fd, &st) != 0)
         return reason("cannot open", name);

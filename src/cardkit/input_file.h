@@ -42,6 +42,8 @@ struct InputFile {
 // Opens the input and reads its first bytes: "" or the one line that says why not
 // ("cannot open NAME: reason").
 std::string input_open(InputFile& in, const std::string& name);
+// The same for a file already open at its start (a folder walk's), whose fd it takes over.
+std::string input_adopt(InputFile& in, const std::string& name, int fd);
 // The kind by the first bytes.
 FileKind input_kind(const InputFile& in);
 // Reads the whole input into `bytes`, up to `limit`: "" or why not.

@@ -107,12 +107,15 @@ const std::vector<Command>& commands()
          2,
          encode_command},
         {"info",
-         {"info [--json] FILE..."},
-         "what voice and music files hold: blocks, codecs, labels, notes and the\nlength as played; --json: one "
-         "JSON object a line per file",
+         {"info [--json] [-r] FILE|FOLDER..."},
+         "what voice and music files hold: blocks, codecs, labels, notes and the\nlength as played, file by file "
+         "through folders; --json: one JSON\nobject a line per file",
          "  --json         one JSON object a line per file\n"
-         "FILE may be - for standard input.\n",
-         {{"--json", nullptr}},
+         "  -r             a FOLDER's sub-folders too, depth first in name order\n"
+         "FILE may be - for standard input. A FOLDER's voice and music files are\n"
+         "described in name order, its other files passed over; without -r only its\n"
+         "own files, with -r its sub-folders' too (links followed, no folder twice).\n",
+         {{"--json", nullptr}, {"-r", nullptr}},
          1,
          any_number,
          info_command},

@@ -77,7 +77,9 @@ std::string host_text(const std::string& name)
         std::uint32_t c = 0;
         const std::size_t n = utf8_at(name, i, c);
         if (n == 0) {
-            out += format("\\u%04x", static_cast<unsigned>(static_cast<std::uint8_t>(name[i])));
+            // A byte that is no part of UTF-8 (0x80 to 0xFF): the lone surrogate that Python's
+            // "surrogateescape" reads it as, never a character a UTF-8 name can hold.
+            out += format("\\udc%02x", static_cast<unsigned>(static_cast<std::uint8_t>(name[i])));
             ++i;
             continue;
         }

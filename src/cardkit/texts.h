@@ -1,8 +1,12 @@
 // What cardkit prints of names and texts. File names are the host's bytes, shown as they stand
-// where they are UTF-8; texts inside the files (voice comments, music labels) are DOS texts,
-// their bytes from 0x80 up read as code page 437. Control characters, quotes and backslashes
-// are escaped as in JSON, so that nothing a name or a file holds reaches the terminal as a
-// control sequence.
+// where they are UTF-8; a byte that is no part of valid UTF-8 (0x80 to 0xFF) is written \udcXX,
+// the lone low surrogate U+DC80 + (byte - 0x80) of the "surrogateescape" convention, so that
+// every name comes out apart from every other and its bytes can be got back (in Python,
+// os.fsencode(json.loads(text))). Texts inside the files (voice comments, music labels) are DOS
+// texts, their bytes from 0x80 up read as code page 437. Control characters, quotes and
+// backslashes are escaped as in JSON, so that nothing a name or a file holds reaches the
+// terminal as a control sequence. The plain layout and the messages quote a name that needs an
+// escape, with the same escapes: a quoted name is a JSON string.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,14 @@
 // cardkit info as a user runs it: voice files of every block type and every way of ending,
 // music files of each version, files of neither kind among good ones, names and texts of any
-// bytes; and the lengths it gives against what rendering gives.
+// bytes; folders, with and without -r; and the lengths it gives against what rendering gives.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "cardkit_fixture.h"
 
@@ -25,6 +30,12 @@ double number_in(const std::string& json, const std::string& key)
     return at == std::string::npos ? NAN : std::strtod(json.c_str() + at + key.size() + 3, nullptr);
 }
 
+std::string format_hex(std::uint8_t byte)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    return {digits[byte >> 4], digits[byte & 15]};
+}
+
 std::vector<std::string> lines_of(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -38,6 +49,7 @@ protected:
     Result info(const std::string& arguments) const { return run_with("", "info " + arguments); }
     std::string put(const std::string& name, const Bytes& contents) const
     {
+        fs::create_directories(fs::path(path(name)).parent_path());
         write_bytes(path(name), contents);
         return path(name);
     }
@@ -327,7 +339,7 @@ TEST_F(Info, NamesOfAnyBytesAreEscaped)
     // character that is: the name reaches the program through the shell's pattern.
     const std::string name = "we\"ird\\name\n\x1B[31m\xE9\xC3\xA9.voc";
     put(name, VocBuilder().block(1, cat({{131, 0}, bytes(80)})).end().bytes);
-    const std::string shown = "we\\\"ird\\\\name\\n\\u001b[31m\\u00e9\xC3\xA9.voc";
+    const std::string shown = "we\\\"ird\\\\name\\n\\u001b[31m\\udce9\xC3\xA9.voc";
     const Result json = run("cd '" + dir.string() + "' && \"$CARDKIT\" info --json we*");
     EXPECT_EQ(json.status, 0);
     EXPECT_EQ(json.out.find("{\"file\":\"" + shown + "\",\"kind\":\"voice\","), 0u) << json.out;
@@ -339,6 +351,147 @@ TEST_F(Info, NamesOfAnyBytesAreEscaped)
     const Result refused = run("cd '" + dir.string() + "' && \"$CARDKIT\" info clear*");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "cardkit: \"clear\\u001b[2J.txt\": not a voice or music file\n");
+}
+
+// The names info described, in order: the "file" of each JSON line, or the name before ": voice
+// file" or ": music file" in the plain layout.
+std::vector<std::string> described(const Result& r, bool json)
+{
+    std::vector<std::string> names;
+    for (const std::string& line : lines_of(r.out)) {
+        if (json) {
+            EXPECT_EQ(line.rfind("{\"file\":\"", 0), 0u) << line;
+            EXPECT_EQ(line.back(), '}') << line;
+            names.push_back(line.substr(9, line.find('"', 9) - 9));
+        } else if (line.rfind("  ", 0) != 0) {
+            names.push_back(line.substr(0, line.rfind(": ")));
+        }
+    }
+    return names;
+}
+
+class InfoFolders : public Info {
+protected:
+    const Bytes voice = VocBuilder().block(1, cat({{131, 0}, bytes(80)})).end().bytes;
+    const Bytes music = music_file(0x0101, 48, 96, {}, 1, song);
+    void folder(const std::string& name) const { fs::create_directories(path(name)); }
+    void link(const std::string& name, const std::string& target) const { fs::create_symlink(target, path(name)); }
+    Result info_in_dir(const std::string& arguments) const
+    {
+        return run("cd '" + dir.string() + "' && \"$CARDKIT\" info " + arguments + " </dev/null");
+    }
+};
+
+TEST_F(InfoFolders, AFolderFileByFileItsSubFoldersWithRAndNoFolderTwice)
+{
+    // top: files of both kinds in bytewise order (capitals first), files of neither kind, a FIFO
+    // that nothing writes to, a sub-folder between the files with a link back up, a link to
+    // itself and a folder below it. broken: a dangling link among good files.
+    put("top/B.VOC", voice);
+    put("top/a.cmf", music);
+    put("top/notes.txt", {'h', 'i', '\n'});
+    put("top/empty.voc", {});
+    put("top/sub/c.voc", voice);
+    put("top/sub/deeper/d.voc", voice);
+    put("top/z.voc", voice);
+    ASSERT_EQ(::mkfifo(path("top/fifo.voc").c_str(), 0644), 0);
+    link("top/sub/up", "..");
+    link("top/sub/loop", ".");
+    link("top/around", "sub/deeper"); // sorts before sub: deeper is walked here and not again
+    put("broken/good.voc", voice);
+    link("broken/gone.voc", "nowhere.voc");
+    put("broken/other.cmf", music);
+    const char* gone = "cardkit: cannot open broken/gone.voc: No such file or directory\n";
+    struct Case {
+        const char* arguments;
+        std::vector<std::string> files;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"top", {"top/B.VOC", "top/a.cmf", "top/z.voc"}, ""},
+        {"top/ -r", {"top/B.VOC", "top/a.cmf", "top/around/d.voc", "top/sub/c.voc", "top/z.voc"}, ""},
+        // A link to a folder on the command line is walked; the link back up ends at the start.
+        {"-r top/sub/up",
+         {"top/sub/up/B.VOC", "top/sub/up/a.cmf", "top/sub/up/around/d.voc", "top/sub/up/sub/c.voc", "top/sub/up/z.voc"},
+         ""},
+        {"-r top/sub", {"top/sub/c.voc", "top/sub/deeper/d.voc", "top/sub/up/B.VOC", "top/sub/up/a.cmf", "top/sub/up/z.voc"}, ""},
+        // A file of neither kind named on the command line is still refused.
+        {"top/notes.txt top/sub", {"top/sub/c.voc"}, "cardkit: top/notes.txt: not a voice or music file\n"},
+        {"broken", {"broken/good.voc", "broken/other.cmf"}, gone},
+        {"-r broken top/z.voc", {"broken/good.voc", "broken/other.cmf", "top/z.voc"}, gone},
+        {"-r missing", {}, "cardkit: cannot open missing: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(std::string(c.arguments) + (json ? " --json" : ""));
+            const Result r = info_in_dir(std::string(json ? "--json " : "") + c.arguments);
+            EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(described(r, json), c.files) << r.out;
+        }
+    }
+}
+
+TEST_F(InfoFolders, WhatCannotBeReadGetsALineAndTheRestGoesOn)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root from reading";
+    put("locked/a.voc", voice);
+    put("locked/secret.voc", voice);
+    put("locked/closed/b.voc", voice);
+    put("locked/z.cmf", music);
+    fs::permissions(path("locked/secret.voc"), fs::perms::none);
+    fs::permissions(path("locked/closed"), fs::perms::none);
+    const Result r = info_in_dir("--json -r locked");
+    fs::permissions(path("locked/closed"), fs::perms::owner_all);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cardkit: cannot read locked/closed: Permission denied\n"
+                     "cardkit: cannot open locked/secret.voc: Permission denied\n");
+    EXPECT_EQ(described(r, true), (std::vector<std::string>{"locked/a.voc", "locked/z.cmf"}));
+}
+
+TEST_F(InfoFolders, NamesThatAreNoUtf8ComeBackByteForByteFromJson)
+{
+    // Each name next to one that an escape of its bytes as characters would give.
+    const std::vector<std::string> names = {
+        "a\xC3\xBF.voc",     // a with a diaeresised y: UTF-8
+        "a\xFF.voc",          // the byte 0xFF alone
+        "a\\udcff.voc",       // a backslash and the letters of an escape
+        "b\xC3.voc",          // a sequence cut short
+        "c\xC0\xAF.voc",      // an overlong slash
+        "d\xED\xB3\xBF.voc",  // U+DCFF itself, which UTF-8 never holds
+        "e\xC2\x85\x85.voc",  // U+0085 (a control character), then 0x85 alone
+    };
+    std::vector<std::string> expected;
+    for (const std::string& name : names) {
+        put("names/" + name, voice);
+        expected.push_back("names/" + name);
+    }
+    std::sort(expected.begin(), expected.end());
+    const Result json = info_in_dir("--json names");
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::vector<std::string> shown = described(json, true);
+    ASSERT_EQ(shown.size(), names.size()) << json.out;
+    EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), names.size()) << json.out;
+    EXPECT_EQ(shown[std::find(expected.begin(), expected.end(), "names/a\xFF.voc") - expected.begin()],
+              "names/a\\udcff.voc");
+    // Python reads every line as strict UTF-8 and gets each name's bytes back, in hexadecimal.
+    write_bytes(path("out.json"), Bytes(json.out.begin(), json.out.end()));
+    const Result decoded = run("PYTHONUTF8=1 /usr/bin/python3 -c 'import json, os, sys\n"
+                               "for line in sys.stdin.buffer: print(os.fsencode(json.loads(line.decode())[\"file\"]).hex())'"
+                               " <'" + path("out.json") + "'");
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    std::string hex;
+    for (const std::string& name : expected) {
+        for (const char ch : name)
+            hex += format_hex(static_cast<std::uint8_t>(ch));
+        hex += '\n';
+    }
+    EXPECT_EQ(decoded.out, hex);
+    // The plain layout and the messages quote such a name with the same escapes.
+    const Result text = info_in_dir("names/a\xFF.voc names/missing\xFF.voc");
+    EXPECT_EQ(text.out.find("\"names/a\\udcff.voc\": voice file, version 1.10\n"), 0u) << text.out;
+    EXPECT_EQ(text.err, "cardkit: cannot open \"names/missing\\udcff.voc\": No such file or directory\n");
 }
 
 } // namespace

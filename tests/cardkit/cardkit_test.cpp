@@ -89,7 +89,7 @@ TEST_F(Cardkit, HelpAndVersionAnswerOnStandardOutput)
     const Result help = run_with("", "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* command : {"  status ", "  play FILE ", "  record FILE --rate HZ", "  render FILE -o OUT.wav", "  info [--json] FILE",
+    for (const char* command : {"  status ", "  play FILE ", "  record FILE --rate HZ", "  render FILE -o OUT.wav", "  info [--json] [-r] FILE|FOLDER",
                                 "  export SONG.cmf SONG.mid", "  import SONG.mid NEW.cmf --instruments BANK", "man cardkit"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
     const Result version = run_with("", "--version");

@@ -1,0 +1,140 @@
+#include "cardkit/folder_walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "cardkit/texts.h"
+
+namespace cardkit {
+
+namespace {
+
+struct Entry {
+    std::string name;
+    unsigned char type; // the folder's d_type: DT_UNKNOWN where it does not tell
+    bool operator<(const Entry& other) const { return name < other.name; } // bytewise, as unsigned chars
+};
+
+class Walker {
+public:
+    Walker(bool recursive, const FolderWalk& calls) : recursive_(recursive), calls_(calls) {}
+
+    // Walks the folder open at `fd`, which it closes.
+    void walk(int fd, const std::string& path)
+    {
+        struct stat st{};
+        if (::fstat(fd, &st) != 0) {
+            problem("cannot read", path);
+            ::close(fd);
+            return;
+        }
+        if (!entered_.emplace(st.st_dev, st.st_ino).second) {
+            ::close(fd);
+            return;
+        }
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            problem("cannot read", path);
+            ::close(fd);
+            return;
+        }
+        std::vector<Entry> entries;
+        for (;;) {
+            errno = 0;
+            const dirent* e = ::readdir(dir);
+            if (!e) {
+                // What was read before a failure is still walked.
+                if (errno != 0)
+                    problem("cannot read", path);
+                break;
+            }
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                entries.push_back({e->d_name, e->d_type});
+        }
+        std::sort(entries.begin(), entries.end());
+        const std::string lead = path.empty() || path.back() == '/' ? path : path + "/";
+        for (const Entry& entry : entries)
+            visit(::dirfd(dir), lead + entry.name, entry);
+        ::closedir(dir);
+    }
+
+private:
+    bool recursive_;
+    const FolderWalk& calls_;
+    std::set<std::pair<dev_t, ino_t>> entered_;
+
+    void problem(const char* what, const std::string& path) const
+    {
+        calls_.problem(std::string(what) + " " + shown_name(path) + ": " + std::strerror(errno));
+    }
+
+    // One entry of the folder open at `folder`.
+    void visit(int folder, const std::string& path, const Entry& entry)
+    {
+        mode_t kind = 0;
+        switch (entry.type) {
+        case DT_REG: kind = S_IFREG; break;
+        case DT_DIR: kind = S_IFDIR; break;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            struct stat st{};
+            if (::fstatat(folder, entry.name.c_str(), &st, 0) != 0) {
+                problem("cannot open", path); // a dangling link, a link loop, a name gone meanwhile
+                return;
+            }
+            kind = st.st_mode & S_IFMT;
+            break;
+        }
+        default: return; // a FIFO, a socket, a device
+        }
+        if (kind == S_IFDIR) {
+            if (!recursive_)
+                return;
+            const int fd = ::openat(folder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                problem("cannot read", path);
+            else
+                walk(fd, path);
+            return;
+        }
+        if (kind != S_IFREG)
+            return;
+        // Not blocking, in case the name has become a FIFO since it was listed; checked again
+        // once open.
+        const int fd = ::openat(folder, entry.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            problem("cannot open", path);
+            return;
+        }
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        calls_.file(path, fd);
+    }
+};
+
+} // namespace
+
+void walk_folder(const std::string& folder, bool recursive, const FolderWalk& calls)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        calls.problem("cannot read " + shown_name(folder) + ": " + std::strerror(errno));
+        return;
+    }
+    Walker(recursive, calls).walk(fd, folder);
+}
+
+} // namespace cardkit
