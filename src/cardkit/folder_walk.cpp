@@ -24,106 +24,105 @@ struct Entry {
     bool operator<(const Entry& other) const { return name < other.name; } // bytewise, as unsigned chars
 };
 
-class Walker {
-public:
-    Walker(bool recursive, const FolderWalk& calls) : recursive_(recursive), calls_(calls) {}
+// One walk: what it was asked, and the folders it has entered.
+struct Walk {
+    bool recursive;
+    const FolderWalk& calls;
+    std::set<std::pair<dev_t, ino_t>> entered;
+};
 
-    // Walks the folder open at `fd`, which it closes.
-    void walk(int fd, const std::string& path)
-    {
+void problem(const Walk& w, const char* what, const std::string& path)
+{
+    w.calls.problem(std::string(what) + " " + shown_name(path) + ": " + std::strerror(errno));
+}
+
+void walk_open_folder(Walk& w, int fd, const std::string& path);
+
+// One entry of the folder open at `folder`.
+void visit(Walk& w, int folder, const std::string& path, const Entry& entry)
+{
+    mode_t kind = 0;
+    switch (entry.type) {
+    case DT_REG: kind = S_IFREG; break;
+    case DT_DIR: kind = S_IFDIR; break;
+    case DT_LNK:
+    case DT_UNKNOWN: {
         struct stat st{};
-        if (::fstat(fd, &st) != 0) {
-            problem("cannot read", path);
-            ::close(fd);
+        if (::fstatat(folder, entry.name.c_str(), &st, 0) != 0) {
+            problem(w, "cannot open", path); // a dangling link, a link loop, a name gone meanwhile
             return;
         }
-        if (!entered_.emplace(st.st_dev, st.st_ino).second) {
-            ::close(fd);
-            return;
-        }
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            problem("cannot read", path);
-            ::close(fd);
-            return;
-        }
-        std::vector<Entry> entries;
-        for (;;) {
-            errno = 0;
-            const dirent* e = ::readdir(dir);
-            if (!e) {
-                // What was read before a failure is still walked.
-                if (errno != 0)
-                    problem("cannot read", path);
-                break;
-            }
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                entries.push_back({e->d_name, e->d_type});
-        }
-        std::sort(entries.begin(), entries.end());
-        const std::string lead = path.empty() || path.back() == '/' ? path : path + "/";
-        for (const Entry& entry : entries)
-            visit(::dirfd(dir), lead + entry.name, entry);
-        ::closedir(dir);
+        kind = st.st_mode & S_IFMT;
+        break;
     }
-
-private:
-    bool recursive_;
-    const FolderWalk& calls_;
-    std::set<std::pair<dev_t, ino_t>> entered_;
-
-    void problem(const char* what, const std::string& path) const
-    {
-        calls_.problem(std::string(what) + " " + shown_name(path) + ": " + std::strerror(errno));
+    default: return; // a FIFO, a socket, a device
     }
+    if (kind == S_IFDIR) {
+        if (!w.recursive)
+            return;
+        const int fd = ::openat(folder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            problem(w, "cannot read", path);
+        else
+            walk_open_folder(w, fd, path);
+        return;
+    }
+    if (kind != S_IFREG)
+        return;
+    // Not blocking, in case the name has become a FIFO since it was listed; checked again once
+    // open.
+    const int fd = ::openat(folder, entry.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        problem(w, "cannot open", path);
+        return;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    w.calls.file(path, fd);
+}
 
-    // One entry of the folder open at `folder`.
-    void visit(int folder, const std::string& path, const Entry& entry)
-    {
-        mode_t kind = 0;
-        switch (entry.type) {
-        case DT_REG: kind = S_IFREG; break;
-        case DT_DIR: kind = S_IFDIR; break;
-        case DT_LNK:
-        case DT_UNKNOWN: {
-            struct stat st{};
-            if (::fstatat(folder, entry.name.c_str(), &st, 0) != 0) {
-                problem("cannot open", path); // a dangling link, a link loop, a name gone meanwhile
-                return;
-            }
-            kind = st.st_mode & S_IFMT;
+// Walks the folder open at `fd`, which it closes.
+void walk_open_folder(Walk& w, int fd, const std::string& path)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        problem(w, "cannot read", path);
+        ::close(fd);
+        return;
+    }
+    if (!w.entered.emplace(st.st_dev, st.st_ino).second) {
+        ::close(fd);
+        return;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        problem(w, "cannot read", path);
+        ::close(fd);
+        return;
+    }
+    std::vector<Entry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir);
+        if (!e) {
+            // What was read before a failure is still walked.
+            if (errno != 0)
+                problem(w, "cannot read", path);
             break;
         }
-        default: return; // a FIFO, a socket, a device
-        }
-        if (kind == S_IFDIR) {
-            if (!recursive_)
-                return;
-            const int fd = ::openat(folder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0)
-                problem("cannot read", path);
-            else
-                walk(fd, path);
-            return;
-        }
-        if (kind != S_IFREG)
-            return;
-        // Not blocking, in case the name has become a FIFO since it was listed; checked again
-        // once open.
-        const int fd = ::openat(folder, entry.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) {
-            problem("cannot open", path);
-            return;
-        }
-        struct stat st{};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return;
-        }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        calls_.file(path, fd);
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            entries.push_back({e->d_name, e->d_type});
     }
-};
+    std::sort(entries.begin(), entries.end());
+    const std::string lead = path.empty() || path.back() == '/' ? path : path + "/";
+    for (const Entry& entry : entries)
+        visit(w, ::dirfd(dir), lead + entry.name, entry);
+    ::closedir(dir);
+}
 
 } // namespace
 
@@ -134,7 +133,8 @@ void walk_folder(const std::string& folder, bool recursive, const FolderWalk& ca
         calls.problem("cannot read " + shown_name(folder) + ": " + std::strerror(errno));
         return;
     }
-    Walker(recursive, calls).walk(fd, folder);
+    Walk w{recursive, calls, {}};
+    walk_open_folder(w, fd, folder);
 }
 
 } // namespace cardkit

@@ -108,7 +108,7 @@ TEST_F(CommandLine, OptionsTakeTheirValuesAfterAnEqualsSignAndDoubleDashEndsThem
     r = in_dir("render -o OUT -- -x.voc");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(in_dir("info -x.voc").err,
-              "cardkit: unknown option -x.voc; usage: cardkit info [--json] FILE...\n");
+              "cardkit: unknown option -x.voc; usage: cardkit info [--json] [-r] FILE|FOLDER...\n");
 }
 
 TEST_F(CommandLine, NumbersAreReadStrictly)
