@@ -88,8 +88,10 @@ bool voice_at(StreamFinder& f, std::int64_t at, FoundStream& found)
     in.context = &view;
     in.read_at = view_read_at;
     VocInfo walk;
-    if (voc_info_open(walk, in, f.length - at) != VocOpen::ok)
+    if (voc_info_open(walk, in, f.length - at) != VocOpen::ok) {
+        f.failed = true; // the header was checked in the window: only a failed read refuses it here
         return false;
+    }
     VocBlockInfo passed;
     while (voc_info_next(walk, passed)) {
     }

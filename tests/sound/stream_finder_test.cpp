@@ -322,6 +322,35 @@ TEST(StreamFinder, ASourceThatFailsStopsTheSearchWithWhatWasFound)
     EXPECT_TRUE(s.found.empty());
 }
 
+TEST(StreamFinder, AVoiceStreamOfHundredsOfMegabytesCostsTheReadsOfItsBlockHeaders)
+{
+    const std::string path = testing::TempDir() + "stream_finder_long.voc";
+    if (!make_long_file(path))
+        GTEST_SKIP() << "cannot make a sparse file at " << path;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    ASSERT_TRUE(fd >= 0 && ::fstat(fd, &st) == 0);
+    struct Counted {
+        ByteStream in;
+        std::int64_t bytes = 0;
+    } counted{pc::card::host_stream(fd)};
+    ByteStream in;
+    in.context = &counted;
+    in.read_at = [](void* context, void* buffer, std::uint32_t count, std::int64_t offset) -> std::int64_t {
+        auto& c = *static_cast<Counted*>(context);
+        const std::int64_t n = c.in.read_at(c.in.context, buffer, count, offset);
+        c.bytes += std::max<std::int64_t>(n, 0);
+        return n;
+    };
+    const Search s = search(in, st.st_size);
+    ::close(fd);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(s.failed);
+    EXPECT_EQ(s.found, std::vector<FoundStream>{voice(0, static_cast<std::size_t>(st.st_size))});
+    // The first piece of the search, the walk's first read and a few hundred bytes a block.
+    EXPECT_LT(counted.bytes, 3 << 20);
+}
+
 TEST(StreamFinder, OrdinaryProgramsAndLibrariesHoldNone)
 {
     // This program holds both signatures among its constants and code around them.
