@@ -22,7 +22,8 @@ bool in_instruments(const CmfHeader& header, std::size_t offset)
 // A label's offset, or 0 when it does not point at bytes of its own.
 std::uint16_t label_offset(const CmfHeader& header, std::uint16_t offset, std::size_t size)
 {
-    if (offset < cmf_header_size_of(header.version) || offset >= size || offset >= header.music_offset || in_instruments(header, offset))
+    if (offset < cmf_header_size_of(header.version) || offset >= size || offset >= header.music_offset ||
+        in_instruments(header, offset))
         return 0;
     return offset;
 }

@@ -37,7 +37,7 @@ std::size_t hold(StreamFinder& f, std::int64_t at, std::size_t count)
         }
         f.window_at = at;
         f.window_len = kept;
-        const auto room = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(f.window.size()), f.length - at));
+        const std::size_t room = std::min(f.window.size(), static_cast<std::size_t>(f.length - at));
         while (f.window_len < room) {
             const std::int64_t n = f.in.read_at(f.in.context, f.window.data() + f.window_len,
                                                 static_cast<std::uint32_t>(room - f.window_len),
@@ -115,7 +115,7 @@ bool music_at(StreamFinder& f, std::int64_t at, FoundStream& found)
     const std::size_t held = std::min(hold(f, at, music_limit), music_limit);
     const std::uint8_t* bytes = window_at(f, at);
     CmfHeader header;
-    if (!cmf_check(bytes, held, header).empty() || !known_music_version(header.version))
+    if (!cmf_check(bytes, held, header).empty())
         return false;
     MidiTrackReader track = midi_track(bytes + header.music_offset, held - header.music_offset);
     MidiTrackEvent event;
@@ -132,7 +132,8 @@ bool music_at(StreamFinder& f, std::int64_t at, FoundStream& found)
     return true;
 }
 
-// A stream at `at`, where the window holds `held` bytes: the whole signature, or the rest of the data.
+// A stream at `at`, where the window holds `held` bytes: the longer signature or more, or the
+// rest of the data. The music header's version is looked at before the music is read.
 bool stream_at(StreamFinder& f, std::int64_t at, std::size_t held, FoundStream& found)
 {
     const std::uint8_t* p = window_at(f, at);
@@ -163,7 +164,8 @@ bool stream_finder_next(StreamFinder& f, FoundStream& found)
             return false;
         // A signature that starts in the last bytes of a piece is looked for in the next, which keeps them.
         const bool to_the_end = f.search_at + static_cast<std::int64_t>(held) == f.length;
-        const std::int64_t scan_end = f.search_at + static_cast<std::int64_t>(to_the_end ? held : held - (longest_signature - 1));
+        const std::size_t scanned = to_the_end ? held : held - (longest_signature - 1);
+        const std::int64_t scan_end = f.search_at + static_cast<std::int64_t>(scanned);
         while (f.search_at < scan_end) {
             const std::uint8_t* from = window_at(f, f.search_at);
             const auto* hit = static_cast<const std::uint8_t*>(
@@ -174,8 +176,7 @@ bool stream_finder_next(StreamFinder& f, FoundStream& found)
             }
             const std::int64_t at = f.search_at + (hit - from);
             f.search_at = at + 1;
-            const std::size_t here = static_cast<std::size_t>(f.window_at + static_cast<std::int64_t>(f.window_len) - at);
-            if (stream_at(f, at, here, found)) {
+            if (stream_at(f, at, hold(f, at, longest_signature), found)) {
                 f.search_at = at + found.length;
                 return true;
             }
