@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "cmf_test_support.h"
@@ -264,7 +266,7 @@ TEST(StreamFinder, StreamsWhereverBytesPutThemAndNothingElse)
     }
 }
 
-// Bytes in memory handed out in odd-sized pieces, as a pipe or a slow device might.
+// Bytes in memory handed out in odd-sized pieces, as a device or a network file system may.
 struct Pieces {
     const Bytes* data = nullptr;
     std::int64_t fail_from = INT64_MAX; // reads from here on fail
