@@ -26,11 +26,28 @@ std::int64_t memory_seek(void* context, std::int64_t offset)
     return offset;
 }
 
+std::int64_t memory_read_at(void* context, void* buffer, std::uint32_t count, std::int64_t offset)
+{
+    const auto& m = *static_cast<const MemoryBytes*>(context);
+    if (offset < 0)
+        return -1;
+    const auto at = static_cast<std::uint64_t>(offset);
+    const std::size_t n = at < m.size ? std::min<std::size_t>(count, m.size - static_cast<std::size_t>(at)) : 0;
+    if (n != 0)
+        std::memcpy(buffer, m.data + at, n);
+    return static_cast<std::int64_t>(n);
+}
+
 } // namespace
 
 ByteStream memory_stream(MemoryBytes& bytes)
 {
     return ByteStream{&bytes, memory_read, nullptr, memory_seek};
+}
+
+ByteStream memory_stream_with_read_at(MemoryBytes& bytes)
+{
+    return ByteStream{&bytes, memory_read, nullptr, memory_seek, memory_read_at};
 }
 
 } // namespace sound

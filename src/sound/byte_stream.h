@@ -33,5 +33,7 @@ struct MemoryBytes {
     std::size_t position = 0;
 };
 ByteStream memory_stream(MemoryBytes& bytes);
+// The same with read_at as well, for readers that jump about (the stream finder).
+ByteStream memory_stream_with_read_at(MemoryBytes& bytes);
 
 } // namespace sound

@@ -22,7 +22,8 @@ bool in_instruments(const CmfHeader& header, std::size_t offset)
 // A label's offset, or 0 when it does not point at bytes of its own.
 std::uint16_t label_offset(const CmfHeader& header, std::uint16_t offset, std::size_t size)
 {
-    if (offset < cmf_header_size || offset >= size || offset >= header.music_offset || in_instruments(header, offset))
+    if (offset < cmf_header_size_of(header.version) || offset >= size || offset >= header.music_offset ||
+        in_instruments(header, offset))
         return 0;
     return offset;
 }
@@ -43,10 +44,10 @@ std::string cmf_check(const std::uint8_t* data, std::size_t size, CmfHeader& hea
     header.tempo = word(data + 38);
     if (header.ticks_per_second == 0)
         return "music file with 0 ticks per second";
-    if (header.music_offset < cmf_header_size || header.music_offset >= size)
+    const std::size_t header_size = cmf_header_size_of(header.version);
+    if (header.music_offset < header_size || header.music_offset >= size)
         return "music block outside the file";
-    if (header.instrument_offset != 0 &&
-        (header.instrument_offset < cmf_header_size || instrument_end(header) > size))
+    if (header.instrument_offset != 0 && (header.instrument_offset < header_size || instrument_end(header) > size))
         return "instrument block outside the file";
     header.title_offset = label_offset(header, word(data + 14), size);
     header.composer_offset = label_offset(header, word(data + 16), size);

@@ -23,6 +23,9 @@ struct CmfHeader {
 };
 
 constexpr std::size_t cmf_header_size = 40;
+// The header of version 1.0 ends with its one-byte instrument count: 37 bytes. Blocks may start
+// right after it.
+inline std::size_t cmf_header_size_of(std::uint16_t version) { return version <= 0x0100 ? 0x25 : cmf_header_size; }
 constexpr std::size_t cmf_instrument_size = 16;
 // The longest music file the workbench loads: what a 16-bit count of 16-byte paragraphs holds.
 constexpr std::size_t cmf_largest_file = 0xFFFF * 16;

@@ -48,23 +48,7 @@ bool payload(MidiTrackReader& t, MidiTrackEvent& e)
     return true;
 }
 
-} // namespace
-
-MidiTrackReader midi_track(const std::uint8_t* data, std::size_t size)
-{
-    MidiTrackReader track;
-    track.data = data;
-    track.size = size;
-    return track;
-}
-
-int midi_data_bytes(std::uint8_t status)
-{
-    const int kind = status & 0xF0;
-    return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
-}
-
-bool midi_next_event(MidiTrackReader& t, MidiTrackEvent& e)
+bool next_event(MidiTrackReader& t, MidiTrackEvent& e)
 {
     const std::uint64_t before = t.tick;
     while (!t.ended) {
@@ -79,8 +63,10 @@ bool midi_next_event(MidiTrackReader& t, MidiTrackEvent& e)
         e.tick = t.tick;
         e.delta = t.tick - before;
         if (status < 0x80) {
-            if (t.running_status == 0)
+            if (t.running_status == 0) {
+                t.whole = t.position;
                 continue; // a stray data byte: its time passes, nothing happens
+            }
             e.data[0] = status;
             status = t.running_status;
         } else {
@@ -103,6 +89,8 @@ bool midi_next_event(MidiTrackReader& t, MidiTrackEvent& e)
                 return false;
             if (e.meta == 0x2F) {
                 t.ended = true;
+                t.end_of_track = true;
+                t.whole = t.position;
                 return false;
             }
             return payload(t, e);
@@ -113,6 +101,30 @@ bool midi_next_event(MidiTrackReader& t, MidiTrackEvent& e)
         }
     }
     return false;
+}
+
+} // namespace
+
+MidiTrackReader midi_track(const std::uint8_t* data, std::size_t size)
+{
+    MidiTrackReader track;
+    track.data = data;
+    track.size = size;
+    return track;
+}
+
+int midi_data_bytes(std::uint8_t status)
+{
+    const int kind = status & 0xF0;
+    return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+}
+
+bool midi_next_event(MidiTrackReader& t, MidiTrackEvent& e)
+{
+    if (!next_event(t, e))
+        return false;
+    t.whole = t.position;
+    return true;
 }
 
 } // namespace sound

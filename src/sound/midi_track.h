@@ -27,6 +27,10 @@ struct MidiTrackReader {
     std::uint8_t running_status = 0;
     std::uint64_t tick = 0; // the last event's; once ended, the tick the track ends at
     bool ended = false;
+    bool end_of_track = false; // ended at the end-of-track event, not at the end of the data
+    // Where the last whole event (or stray data byte passed over) ends; once the track has
+    // ended at the end-of-track event, just after its type byte.
+    std::size_t whole = 0;
 };
 
 MidiTrackReader midi_track(const std::uint8_t* data, std::size_t size);

@@ -226,7 +226,7 @@ VocOpen voc_info_open(VocInfo& info, ByteStream in, std::int64_t length)
     std::uint8_t header[voc_header_size];
     if (read_at(info, 0, header, voc_header_size) < voc_header_size)
         return info.failed ? VocOpen::read_error : VocOpen::not_voice;
-    if (std::memcmp(header, voc_signature, voc_signature_size) != 0 || voc_le(header + 20, 2) < voc_header_size)
+    if (!voc_header_ok(header))
         return VocOpen::not_voice;
     info.first_block = static_cast<std::uint16_t>(voc_le(header + 20, 2));
     info.version = static_cast<std::uint16_t>(voc_le(header + 22, 2));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sound/voc_reader.h"
+
 namespace sound {
 
 namespace {
@@ -112,7 +114,7 @@ void out_finish(VocOut& o)
     out_put(o, &terminator, 1);
     out_flush(o);
     const std::uint16_t version = o.type9 ? 0x0114 : 0x010A;
-    const auto check = static_cast<std::uint16_t>(~version + 0x1234);
+    const std::uint16_t check = voc_check_word(version);
     const std::uint8_t words[4] = {static_cast<std::uint8_t>(version), static_cast<std::uint8_t>(version >> 8),
                                    static_cast<std::uint8_t>(check), static_cast<std::uint8_t>(check >> 8)};
     out_write_at(o, 22, words, 4);

@@ -453,6 +453,11 @@ std::uint8_t voc_tc_from_rate(std::uint32_t rate)
     return static_cast<std::uint8_t>(256 - std::clamp(period, 1L, 255L));
 }
 
+bool voc_header_ok(const std::uint8_t* header)
+{
+    return std::memcmp(header, voc_signature, voc_signature_size) == 0 && voc_le(header + 20, 2) >= voc_header_size;
+}
+
 VocOpen voc_open(VocReader& reader, ByteStream in)
 {
     reader = VocReader{};
@@ -464,11 +469,9 @@ VocOpen voc_open(VocReader& reader, ByteStream in)
             return reader.failed ? VocOpen::read_error : VocOpen::not_voice;
         header[i] = static_cast<std::uint8_t>(b);
     }
-    if (std::memcmp(header, voc_signature, voc_signature_size) != 0)
+    if (!voc_header_ok(header))
         return VocOpen::not_voice;
     const std::uint32_t first_block = voc_le(header + 20, 2);
-    if (first_block < voc_header_size)
-        return VocOpen::not_voice;
     if (!skip_bytes(reader, first_block - voc_header_size))
         reader.finished = true;
     return reader.failed ? VocOpen::read_error : VocOpen::ok;

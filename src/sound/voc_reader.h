@@ -24,6 +24,11 @@ inline std::uint32_t voc_le(const std::uint8_t* p, int bytes)
         v = (v << 8) | p[i];
     return v;
 }
+// The check word that follows the version in the header.
+inline std::uint16_t voc_check_word(std::uint16_t version) { return static_cast<std::uint16_t>(~version + 0x1234); }
+// Whether the header's 26 bytes open a voice file as the reader takes one: the signature, and a
+// first block that lies after the header. The reader does not ask for the check word.
+bool voc_header_ok(const std::uint8_t* header);
 
 enum class VocCodec : std::uint8_t { pcm_u8, adpcm4, adpcm26, adpcm2, pcm_s16, alaw, mulaw, adpcm16, unsupported };
 

@@ -25,7 +25,7 @@ WriteError put(const ByteStream& out, std::int64_t offset, const std::uint8_t* b
 WriteError voc_write_header(VocWriter& writer, ByteStream out, std::uint16_t version)
 {
     writer = VocWriter{out, 26, 0};
-    const auto check = static_cast<std::uint16_t>(~version + 0x1234);
+    const std::uint16_t check = voc_check_word(version);
     const std::uint8_t header[27] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l',
                                      'e', 0x1A, 26, 0, static_cast<std::uint8_t>(version), static_cast<std::uint8_t>(version >> 8),
                                      static_cast<std::uint8_t>(check), static_cast<std::uint8_t>(check >> 8), 0};

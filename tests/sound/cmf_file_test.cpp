@@ -53,6 +53,14 @@ TEST(CmfHeader, RealFilesAndBrokenHeaders)
     old[37] = 0x7F;
     EXPECT_EQ(cmf_check(old.data(), old.size(), h), "");
     EXPECT_EQ(h.instrument_count, 24);
+    // Its header ends with that byte, at 37, where a block may start; in a 1.1 file it may not.
+    Bytes short_header = cmf_file({0x00, 0xFF, 0x2F, 0x00}, {0x0100, 48, 96, 1, {}});
+    short_header.erase(short_header.begin() + 37, short_header.begin() + 40);
+    short_header[6] = 37;
+    short_header[8] = 37 + 16;
+    EXPECT_EQ(cmf_check(short_header.data(), short_header.size(), h), "");
+    short_header[4] = 0x01;
+    EXPECT_EQ(cmf_check(short_header.data(), short_header.size(), h), "instrument block outside the file");
 }
 
 TEST(CmfHeader, LabelsPointingAnywhereButAtTextAreAbsentAndTheFilePlays)
