@@ -37,9 +37,11 @@ TEST_F(CommandLine, EachCommandTellsItsOwnUsage)
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(r.out.rfind("Usage: cardkit " + std::string(command), 0), 0u) << r.out;
             EXPECT_NE(r.out.find("Exit status: 0 on success"), std::string::npos);
-            for (const char* other : command_names)
-                if (std::string(other) != command)
+            for (const char* other : command_names) {
+                if (std::string(other) != command) {
                     EXPECT_EQ(r.out.find("cardkit " + std::string(other)), std::string::npos) << other;
+                }
+            }
         }
     }
     // A wrong command line is answered with that command's usage alone, on one line.
