@@ -138,11 +138,11 @@ bool start_library(State& s)
     s.sdl = sdl_library();
     if (!s.sdl)
         return false;
-    s.sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    s.sdl->LogSetOutputFunction(discard_log, nullptr);
+    s.sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    s.sdl->SDL_LogSetOutputFunction(discard_log, nullptr);
     silence_sound_libraries();
     QuietStderr quiet;
-    if (s.sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (s.sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     s.library_up = true;
     static bool registered = false;
@@ -156,7 +156,7 @@ bool start_library(State& s)
 void update_running(State& s)
 {
     if (s.output != 0)
-        s.sdl->PauseAudioDevice(s.output, s.users > 0 ? 0 : 1);
+        s.sdl->SDL_PauseAudioDevice(s.output, s.users > 0 ? 0 : 1);
 }
 
 void use(State& s, int delta)
@@ -263,7 +263,7 @@ bool open_output()
     want.callback = output_callback;
     SDL_AudioSpec have{};
     QuietStderr quiet;
-    s.output = s.sdl->OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    s.output = s.sdl->SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (s.output == 0)
         return false;
     s.rate.store(have.freq);
@@ -294,13 +294,13 @@ void close_output()
     s.pieces_user = false;
     if (s.output != 0) {
         QuietStderr quiet;
-        s.sdl->CloseAudioDevice(s.output);
+        s.sdl->SDL_CloseAudioDevice(s.output);
         s.output = 0;
         s.rate.store(0);
         s.sources = {};
     }
     if (s.library_up) {
-        s.sdl->QuitSubSystem(SDL_INIT_AUDIO);
+        s.sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
         s.library_up = false;
     }
 }
@@ -312,7 +312,7 @@ int add_source(MixFunction mix, void* context)
     if (s.output == 0)
         return 0;
     int id = 0;
-    s.sdl->LockAudioDevice(s.output);
+    s.sdl->SDL_LockAudioDevice(s.output);
     for (Source& source : s.sources) {
         if (!source.mix) {
             id = s.next_id++;
@@ -320,7 +320,7 @@ int add_source(MixFunction mix, void* context)
             break;
         }
     }
-    s.sdl->UnlockAudioDevice(s.output);
+    s.sdl->SDL_UnlockAudioDevice(s.output);
     if (id != 0)
         use(s, +1);
     return id;
@@ -333,14 +333,14 @@ void remove_source(int id)
     if (s.output == 0 || id == 0)
         return;
     bool found = false;
-    s.sdl->LockAudioDevice(s.output);
+    s.sdl->SDL_LockAudioDevice(s.output);
     for (Source& source : s.sources) {
         if (source.id == id) {
             source = Source{};
             found = true;
         }
     }
-    s.sdl->UnlockAudioDevice(s.output);
+    s.sdl->SDL_UnlockAudioDevice(s.output);
     if (found)
         use(s, -1);
 }
@@ -349,14 +349,14 @@ OutputLock::OutputLock()
 {
     State& s = state();
     if (s.output != 0)
-        s.sdl->LockAudioDevice(s.output);
+        s.sdl->SDL_LockAudioDevice(s.output);
 }
 
 OutputLock::~OutputLock()
 {
     State& s = state();
     if (s.output != 0)
-        s.sdl->UnlockAudioDevice(s.output);
+        s.sdl->SDL_UnlockAudioDevice(s.output);
 }
 
 bool output_calls_back(int timeout_ms)
@@ -469,16 +469,16 @@ bool open_capture(int rate, CaptureFunction capture, void* context)
     // The disk driver names its capture device after its default file and would open that one
     // rather than the file SDL_DISKAUDIOINFILE names; asking for the named file by name works.
     const char* device = nullptr;
-    const char* driver = s.sdl->GetCurrentAudioDriver();
+    const char* driver = s.sdl->SDL_GetCurrentAudioDriver();
     if (driver && std::strcmp(driver, "disk") == 0)
         device = std::getenv("SDL_DISKAUDIOINFILE");
     QuietStderr quiet;
-    s.capture = s.sdl->OpenAudioDevice(device, 1, &want, nullptr, 0);
+    s.capture = s.sdl->SDL_OpenAudioDevice(device, 1, &want, nullptr, 0);
     if (s.capture == 0) {
         s.capture_fn = nullptr;
         return false;
     }
-    s.sdl->PauseAudioDevice(s.capture, 0);
+    s.sdl->SDL_PauseAudioDevice(s.capture, 0);
     return true;
 }
 
@@ -489,7 +489,7 @@ void close_capture()
     if (s.capture == 0)
         return;
     QuietStderr quiet;
-    s.sdl->CloseAudioDevice(s.capture);
+    s.sdl->SDL_CloseAudioDevice(s.capture);
     s.capture = 0;
     s.capture_fn = nullptr;
 }
