@@ -116,7 +116,8 @@ bool sound_in_read(SoundIn& in, std::vector<std::int16_t>& out)
     for (;;) {
         std::size_t used = 0, made = 0;
         const float* input = in.ended ? nullptr : in.mixed.data() + taken * static_cast<std::size_t>(in.channels);
-        if (soxr_library()->soxr_process(in.resampler, input, frames - taken, &used, in.resampled.data(), 2 * piece_frames, &made) != nullptr) {
+        if (soxr_library()->soxr_process(in.resampler, input, frames - taken, &used, in.resampled.data(),
+                                         2 * piece_frames, &made) != nullptr) {
             in.failed = in.ended = true;
             return false;
         }

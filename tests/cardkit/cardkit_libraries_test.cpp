@@ -34,7 +34,9 @@ TEST_F(Cardkit, ACommandLoadsOnlyTheLibrariesItNeeds)
         SCOPED_TRACE(c.arguments);
         const Result r = run_with("SDL_AUDIODRIVER=dummy LD_DEBUG=files", c.arguments);
         ASSERT_EQ(r.status, 0) << r.err;
-        const auto mapped = [&](const std::string& library) { return r.err.find("file=" + library + " ") != std::string::npos; };
+        const auto mapped = [&](const std::string& library) {
+            return r.err.find("file=" + library + " ") != std::string::npos;
+        };
         for (const std::string& library : c.loaded)
             EXPECT_TRUE(mapped(library)) << library;
         for (const std::string& library : c.absent)
