@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,23 +27,6 @@ struct Timing {
     double cpu = 0;
 };
 
-// The program's path through PATH, or "" when it is not there.
-std::string find_program(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-        start = end + 1;
-    }
-    return "";
-}
-
 // Runs the program with its output thrown away; false when it could not run or failed.
 bool run(const std::vector<std::string>& args, Timing& timing)
 {
@@ -52,13 +34,6 @@ bool run(const std::vector<std::string>& args, Timing& timing)
     timing.wall = child.wall_seconds;
     timing.cpu = child.cpu_seconds;
     return child.status == 0;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Seconds of sound in a 44100 Hz 16-bit stereo WAV file with a 44-byte header.
@@ -75,7 +50,7 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string song = argc > 2 ? argv[2] : std::string(VOX_TESTDATA_DIR) + "/cmf/2.cmf";
-    const std::string adplay = find_program("adplay");
+    const std::string adplay = bench::find_program("adplay");
     if (adplay.empty()) {
         std::printf("render_vs_adplay: skipped, adplay is not installed (Debian package adplay)\n");
         return 0;
@@ -110,6 +85,7 @@ int main(int argc, char** argv)
     const double music = wav_seconds(ours_wav);
     std::printf("%s: %.1f s of music (adplay's file %.1f s), %d runs each, medians:\n", fs::path(song).filename().c_str(),
                 music, wav_seconds(their_wav), runs);
+    using bench::median;
     std::printf("cardkit render: %.2f s wall, %.2f s cpu (%.1fx real time by cpu)\n", median(our_wall), median(our_cpu),
                 music / median(our_cpu));
     std::printf("adplay:         %.2f s wall, %.2f s cpu (%.1fx real time by cpu)\n", median(their_wall),

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "cardkit/sndfile_library.h"
+#include "cardkit/soxr_library.h"
+
 namespace cardkit {
 
 namespace {
@@ -51,18 +54,21 @@ void append_samples(const std::vector<float>& samples, std::size_t count, std::v
 SoundIn::~SoundIn()
 {
     if (resampler)
-        soxr_delete(resampler);
+        soxr_library()->soxr_delete(resampler);
     if (file)
-        sf_close(file);
+        sndfile_library()->sf_close(file);
 }
 
 std::string sound_in_open(SoundIn& in, const std::string& path)
 {
-    in.file = sf_open(path.c_str(), SFM_READ, &in.info);
+    const SndfileLibrary* sndfile = sndfile_library();
+    if (!sndfile)
+        return "libsndfile (libsndfile.so.1) cannot be loaded";
+    in.file = sndfile->sf_open(path.c_str(), SFM_READ, &in.info);
     if (!in.file && ::access(path.c_str(), R_OK) != 0)
         return std::strerror(errno);
     if (!in.file)
-        return std::string("not a sound file libsndfile reads (") + sf_strerror(nullptr) + ")";
+        return std::string("not a sound file libsndfile reads (") + sndfile->sf_strerror(nullptr) + ")";
     if (in.info.channels < 1 || in.info.samplerate < 1)
         return "no sound in it";
     return "";
@@ -73,10 +79,13 @@ std::string sound_in_deliver(SoundIn& in, int channels, double rate)
     in.channels = channels;
     if (rate == in.info.samplerate)
         return "";
+    const SoxrLibrary* soxr = soxr_library();
+    if (!soxr)
+        return "libsoxr (libsoxr.so.0) cannot be loaded";
     soxr_error_t error = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-    in.resampler = soxr_create(in.info.samplerate, rate, static_cast<unsigned>(channels), &error, &io, &quality, nullptr);
+    const soxr_io_spec_t io = soxr->soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr->soxr_quality_spec(SOXR_VHQ, 0);
+    in.resampler = soxr->soxr_create(in.info.samplerate, rate, static_cast<unsigned>(channels), &error, &io, &quality, nullptr);
     return error ? error : "";
 }
 
@@ -87,10 +96,10 @@ bool sound_in_read(SoundIn& in, std::vector<std::int16_t>& out)
     if (in.ended)
         return false;
     in.read_buffer.resize(static_cast<std::size_t>(piece_frames * in.info.channels));
-    const sf_count_t n = sf_readf_float(in.file, in.read_buffer.data(), piece_frames);
+    const sf_count_t n = sndfile_library()->sf_readf_float(in.file, in.read_buffer.data(), piece_frames);
     if (n <= 0) {
         in.ended = true;
-        in.failed = sf_error(in.file) != SF_ERR_NO_ERROR;
+        in.failed = sndfile_library()->sf_error(in.file) != SF_ERR_NO_ERROR;
     } else {
         in.frames_read += n;
     }
@@ -107,7 +116,8 @@ bool sound_in_read(SoundIn& in, std::vector<std::int16_t>& out)
     for (;;) {
         std::size_t used = 0, made = 0;
         const float* input = in.ended ? nullptr : in.mixed.data() + taken * static_cast<std::size_t>(in.channels);
-        if (soxr_process(in.resampler, input, frames - taken, &used, in.resampled.data(), 2 * piece_frames, &made) != nullptr) {
+        if (soxr_library()->soxr_process(in.resampler, input, frames - taken, &used, in.resampled.data(),
+                                         2 * piece_frames, &made) != nullptr) {
             in.failed = in.ended = true;
             return false;
         }

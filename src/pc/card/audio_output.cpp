@@ -3,7 +3,6 @@
 // running while the process exits never touches a destroyed object.
 #include "pc/card/audio_output.h"
 
-#include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "pc/card/resampler.h"
+#include "pc/card/sdl_library.h"
 
 namespace pc::audio {
 
@@ -47,6 +47,7 @@ struct Piece {
 
 struct State {
     std::mutex control; // opening and closing, the users count
+    const SdlLibrary* sdl = nullptr; // loaded when a device is first opened
     bool library_up = false;
     SDL_AudioDeviceID output = 0;
     SDL_AudioDeviceID capture = 0;
@@ -134,11 +135,14 @@ bool start_library(State& s)
 {
     if (s.library_up)
         return true;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_LogSetOutputFunction(discard_log, nullptr);
+    s.sdl = sdl_library();
+    if (!s.sdl)
+        return false;
+    s.sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    s.sdl->SDL_LogSetOutputFunction(discard_log, nullptr);
     silence_sound_libraries();
     QuietStderr quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (s.sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     s.library_up = true;
     static bool registered = false;
@@ -152,7 +156,7 @@ bool start_library(State& s)
 void update_running(State& s)
 {
     if (s.output != 0)
-        SDL_PauseAudioDevice(s.output, s.users > 0 ? 0 : 1);
+        s.sdl->SDL_PauseAudioDevice(s.output, s.users > 0 ? 0 : 1);
 }
 
 void use(State& s, int delta)
@@ -259,7 +263,7 @@ bool open_output()
     want.callback = output_callback;
     SDL_AudioSpec have{};
     QuietStderr quiet;
-    s.output = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    s.output = s.sdl->SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (s.output == 0)
         return false;
     s.rate.store(have.freq);
@@ -290,13 +294,13 @@ void close_output()
     s.pieces_user = false;
     if (s.output != 0) {
         QuietStderr quiet;
-        SDL_CloseAudioDevice(s.output);
+        s.sdl->SDL_CloseAudioDevice(s.output);
         s.output = 0;
         s.rate.store(0);
         s.sources = {};
     }
     if (s.library_up) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        s.sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
         s.library_up = false;
     }
 }
@@ -308,7 +312,7 @@ int add_source(MixFunction mix, void* context)
     if (s.output == 0)
         return 0;
     int id = 0;
-    SDL_LockAudioDevice(s.output);
+    s.sdl->SDL_LockAudioDevice(s.output);
     for (Source& source : s.sources) {
         if (!source.mix) {
             id = s.next_id++;
@@ -316,7 +320,7 @@ int add_source(MixFunction mix, void* context)
             break;
         }
     }
-    SDL_UnlockAudioDevice(s.output);
+    s.sdl->SDL_UnlockAudioDevice(s.output);
     if (id != 0)
         use(s, +1);
     return id;
@@ -329,14 +333,14 @@ void remove_source(int id)
     if (s.output == 0 || id == 0)
         return;
     bool found = false;
-    SDL_LockAudioDevice(s.output);
+    s.sdl->SDL_LockAudioDevice(s.output);
     for (Source& source : s.sources) {
         if (source.id == id) {
             source = Source{};
             found = true;
         }
     }
-    SDL_UnlockAudioDevice(s.output);
+    s.sdl->SDL_UnlockAudioDevice(s.output);
     if (found)
         use(s, -1);
 }
@@ -345,14 +349,14 @@ OutputLock::OutputLock()
 {
     State& s = state();
     if (s.output != 0)
-        SDL_LockAudioDevice(s.output);
+        s.sdl->SDL_LockAudioDevice(s.output);
 }
 
 OutputLock::~OutputLock()
 {
     State& s = state();
     if (s.output != 0)
-        SDL_UnlockAudioDevice(s.output);
+        s.sdl->SDL_UnlockAudioDevice(s.output);
 }
 
 bool output_calls_back(int timeout_ms)
@@ -465,16 +469,16 @@ bool open_capture(int rate, CaptureFunction capture, void* context)
     // The disk driver names its capture device after its default file and would open that one
     // rather than the file SDL_DISKAUDIOINFILE names; asking for the named file by name works.
     const char* device = nullptr;
-    const char* driver = SDL_GetCurrentAudioDriver();
+    const char* driver = s.sdl->SDL_GetCurrentAudioDriver();
     if (driver && std::strcmp(driver, "disk") == 0)
-        device = SDL_getenv("SDL_DISKAUDIOINFILE");
+        device = std::getenv("SDL_DISKAUDIOINFILE");
     QuietStderr quiet;
-    s.capture = SDL_OpenAudioDevice(device, 1, &want, nullptr, 0);
+    s.capture = s.sdl->SDL_OpenAudioDevice(device, 1, &want, nullptr, 0);
     if (s.capture == 0) {
         s.capture_fn = nullptr;
         return false;
     }
-    SDL_PauseAudioDevice(s.capture, 0);
+    s.sdl->SDL_PauseAudioDevice(s.capture, 0);
     return true;
 }
 
@@ -485,7 +489,7 @@ void close_capture()
     if (s.capture == 0)
         return;
     QuietStderr quiet;
-    SDL_CloseAudioDevice(s.capture);
+    s.sdl->SDL_CloseAudioDevice(s.capture);
     s.capture = 0;
     s.capture_fn = nullptr;
 }

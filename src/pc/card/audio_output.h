@@ -9,8 +9,8 @@
 
 namespace pc::audio {
 
-// Opens the output device if it is not open yet; true when it is open. The first call also sets
-// up the audio library quietly (it prints nothing and installs no signal handlers).
+// Opens the output device if it is not open yet; true when it is open. The first call also loads
+// and sets up the audio library quietly (it prints nothing and installs no signal handlers).
 bool open_output();
 // True once the output device is open and running.
 bool output_ready();
