@@ -38,6 +38,12 @@ std::int64_t memory_read_at(void* context, void* buffer, std::uint32_t count, st
     return static_cast<std::int64_t>(n);
 }
 
+std::int64_t view_read_at(void* context, void* buffer, std::uint32_t count, std::int64_t offset)
+{
+    const auto& view = *static_cast<const StreamView*>(context);
+    return offset < 0 ? -1 : view.in.read_at(view.in.context, buffer, count, view.origin + offset);
+}
+
 } // namespace
 
 ByteStream memory_stream(MemoryBytes& bytes)
@@ -48,6 +54,14 @@ ByteStream memory_stream(MemoryBytes& bytes)
 ByteStream memory_stream_with_read_at(MemoryBytes& bytes)
 {
     return ByteStream{&bytes, memory_read, nullptr, memory_seek, memory_read_at};
+}
+
+ByteStream view_stream(StreamView& view)
+{
+    ByteStream stream;
+    stream.context = &view;
+    stream.read_at = view_read_at;
+    return stream;
 }
 
 } // namespace sound

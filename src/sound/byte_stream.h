@@ -36,4 +36,11 @@ ByteStream memory_stream(MemoryBytes& bytes);
 // The same with read_at as well, for readers that jump about (the stream finder).
 ByteStream memory_stream_with_read_at(MemoryBytes& bytes);
 
+// The bytes of a stream with read_at from `origin` on, as a stream of their own (read_at only).
+struct StreamView {
+    ByteStream in;
+    std::int64_t origin = 0;
+};
+ByteStream view_stream(StreamView& view);
+
 } // namespace sound

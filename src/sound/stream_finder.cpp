@@ -54,18 +54,6 @@ std::size_t hold(StreamFinder& f, std::int64_t at, std::size_t count)
 
 const std::uint8_t* window_at(const StreamFinder& f, std::int64_t at) { return f.window.data() + (at - f.window_at); }
 
-// The data from a voice stream's header on, as a file of its own for the library's voice walk.
-struct StreamView {
-    ByteStream in;
-    std::int64_t origin = 0;
-};
-
-std::int64_t view_read_at(void* context, void* buffer, std::uint32_t count, std::int64_t offset)
-{
-    const auto& view = *static_cast<const StreamView*>(context);
-    return view.in.read_at(view.in.context, buffer, count, view.origin + offset);
-}
-
 bool voice_at(StreamFinder& f, std::int64_t at, FoundStream& found)
 {
     if (hold(f, at, voc_header_size) < voc_header_size)
@@ -83,12 +71,10 @@ bool voice_at(StreamFinder& f, std::int64_t at, FoundStream& found)
     if (block[0] == 0 || block[0] > 9 || first_block + 4 + voc_le(block + 1, 3) > f.length - at)
         return false;
 
+    // From the header on, as a file of its own for the library's voice walk.
     StreamView view{f.in, at};
-    ByteStream in;
-    in.context = &view;
-    in.read_at = view_read_at;
     VocInfo walk;
-    if (voc_info_open(walk, in, f.length - at) != VocOpen::ok) {
+    if (voc_info_open(walk, view_stream(view), f.length - at) != VocOpen::ok) {
         f.failed = true; // the header was checked in the window: only a failed read refuses it here
         return false;
     }
