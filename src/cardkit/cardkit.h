@@ -25,6 +25,7 @@ int join_command(const Arguments& args);
 int trim_command(const Arguments& args);
 int encode_command(const Arguments& args);
 int info_command(const Arguments& args);
+int extract_command(const Arguments& args);
 int export_command(const Arguments& args);
 int import_command(const Arguments& args);
 

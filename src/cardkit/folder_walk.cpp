@@ -133,7 +133,7 @@ void walk_folder(const std::string& folder, bool recursive, const FolderWalk& ca
         calls.problem("cannot read " + shown_name(folder) + ": " + std::strerror(errno));
         return;
     }
-    Walk w{recursive, calls, {}};
+    Walk w{recursive, calls, calls.never_enter};
     walk_open_folder(w, fd, folder);
 }
 

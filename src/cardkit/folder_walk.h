@@ -1,4 +1,4 @@
-// The files of a folder, for the commands that take folders (info; extract -r later): every
+// The files of a folder, for the commands that take folders (info, extract): every
 // regular file in it in the order of its name (bytewise), and with `recursive` those of its
 // sub-folders too, depth first: a sub-folder is walked where its name falls among the files.
 // Symbolic links are followed, but no folder is entered twice in one walk (by device and inode),
@@ -7,8 +7,12 @@
 // folder is walked, one folder's names a level, and each file is opened once and handed on open.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace cardkit {
 
@@ -19,6 +23,8 @@ struct FolderWalk {
     // An entry that cannot be walked, a line for a message: "cannot open FILE: reason" (a
     // dangling link among them) or "cannot read FOLDER: reason". The walk goes on.
     std::function<void(const std::string& problem)> problem;
+    // Folders not to walk into (by device and inode): where a command writes what it finds.
+    std::set<std::pair<dev_t, ino_t>> never_enter;
 };
 
 // Walks the folder `folder` (a host path; a link to a folder is followed).

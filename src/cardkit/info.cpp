@@ -17,6 +17,7 @@
 #include "cardkit/cardkit.h"
 #include "cardkit/folder_walk.h"
 #include "cardkit/input_file.h"
+#include "cardkit/sound_facts.h"
 #include "cardkit/texts.h"
 #include "pc/card/file_streams.h"
 #include "pc/card/cmf_sequencer.h"
@@ -168,18 +169,6 @@ std::string block_json(const VocBlockInfo& b)
     return j + "}";
 }
 
-std::string codec_list(std::uint16_t codecs, bool json)
-{
-    std::string list;
-    for (unsigned c = 0; c < static_cast<unsigned>(VocCodec::unsupported); ++c) {
-        if (!(codecs & (1u << c)))
-            continue;
-        const char* name = voc_codec_name(static_cast<VocCodec>(c));
-        list += (list.empty() ? "" : json ? "," : ", ") + (json ? quoted(name) : std::string(name));
-    }
-    return json ? "[" + list + "]" : list.empty() ? "none" : list;
-}
-
 // What the walk found at its end, for the plain layout ("" when nothing needs saying).
 std::string end_text(const VocInfo& v, std::size_t blocks)
 {
@@ -318,8 +307,7 @@ int describe_music(const std::string& file, InputFile& input, Out& out)
         return fail(shown_name(file) + ": " + problem);
     const CmfMusicInfo m = cmf_describe(image.data(), image.size(), h);
     const double clock = pc::card::fm_tick_rate(h.ticks_per_second);
-    const double seconds = pc::card::seq_duration(std::vector<std::uint8_t>(image.begin() + h.music_offset, image.end()),
-                                                  clock, cmf_tempo_base(h));
+    const double seconds = music_seconds(image.data(), image.size(), h);
     static constexpr const char* label_names[] = {"title", "composer", "remarks"};
     out.begin(file, "music");
     if (out.json) {

@@ -143,6 +143,29 @@ sound::ByteStream input_stream(InputFile& in)
     return stream;
 }
 
+std::string input_spool(InputFile& in, const Spool& spool)
+{
+    if (spool.fd < 0)
+        return std::string("cannot make a spool file: ") + std::strerror(errno);
+    const sound::ByteStream stream = input_stream(in);
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const std::int64_t n = stream.read(stream.context, buffer, sizeof buffer);
+        if (n < 0)
+            return reason("cannot read", in.name);
+        if (n == 0)
+            return "";
+        for (std::int64_t done = 0; done < n;) {
+            const ssize_t put = ::write(spool.fd, buffer + done, static_cast<std::size_t>(n - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return std::string("cannot spool ") + shown_name(in.name) + ": " + std::strerror(put < 0 ? errno : ENOSPC);
+            done += put;
+        }
+    }
+}
+
 std::string read_input(const std::string& name, std::vector<std::uint8_t>& bytes, std::size_t limit)
 {
     InputFile in;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cardkit/output_file.h"
 #include "sound/byte_stream.h"
 #include "sound/voc_edit.h"
 
@@ -54,6 +55,9 @@ std::string input_hold(InputFile& in, std::size_t limit = largest_held_input);
 // The input from its first byte, once, as a byte stream: a regular file or held bytes seek; any
 // other input is read through, its head first.
 sound::ByteStream input_stream(InputFile& in);
+// Copies what is left of an input that cannot seek (from its first byte) into `spool`: "" or why
+// not.
+std::string input_spool(InputFile& in, const Spool& spool);
 // Opens and reads the whole input, whatever it is, up to `limit`: "" or why not.
 std::string read_input(const std::string& name, std::vector<std::uint8_t>& bytes, std::size_t limit = largest_input_file);
 

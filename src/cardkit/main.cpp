@@ -119,6 +119,24 @@ const std::vector<Command>& commands()
          1,
          any_number,
          info_command},
+        {"extract",
+         {"extract FILE|FOLDER... [-d DIR] [--list] [--json] [-r]"},
+         "writes every voice and music stream inside game files, programs,\narchives and disk images to files of their own",
+         "  -d DIR         where the streams go (the current folder unless given); a stream is\n"
+         "                 DIR/FILE@0xOFFSET.voc or .cmf, a member of an archive that is a stream\n"
+         "                 whole DIR/ARCHIVE/MEMBER\n"
+         "  --list         writes nothing: one line a stream, where it is, its length, kind,\n"
+         "                 codecs and duration\n"
+         "  --json         one JSON object a line a stream\n"
+         "  -r             searches the folders inside a FOLDER too\n"
+         "Archives and disk images are opened: zip, 7z, rar, lha/lzh, cab, tar, cpio, ar, xar and\n"
+         "ISO 9660, also behind gzip, bzip2, xz, lzma, zstd, lz4 or compress, and a single file\n"
+         "behind one of those; archives inside them too, four levels deep. FILE may be -.\n"
+         "Exit status 0 when a stream was found and every file could be read.\n",
+         {{"-d", "DIR"}, {"--list", nullptr}, {"--json", nullptr}, {"-r", nullptr}},
+         1,
+         any_number,
+         extract_command},
         {"export",
          {"export SONG.cmf SONG.mid [--force]"},
          "writes a music file as a standard MIDI file that plays as the card\nplays it, the drums on channel 10",

@@ -95,22 +95,6 @@ void release_slot(OutputFile& out)
     out.slot = -1;
 }
 
-// A file of no name that holds a voice file on its way to a destination that cannot seek.
-int open_spool()
-{
-    const char* folder = std::getenv("TMPDIR");
-    if (!folder || !*folder)
-        folder = "/tmp";
-    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) { // no O_TMPFILE there
-        std::string name = std::string(folder) + "/.cardkit-XXXXXX";
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0)
-            ::unlink(name.c_str());
-    }
-    return fd;
-}
-
 // The name with its symbolic links followed to the file they lead to, which may not exist yet.
 bool follow_links(const std::string& name, std::string& target)
 {
@@ -196,6 +180,27 @@ OutputFile::~OutputFile()
     release_slot(*this);
 }
 
+int spool_file()
+{
+    const char* folder = std::getenv("TMPDIR");
+    if (!folder || !*folder)
+        folder = "/tmp";
+    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) { // no O_TMPFILE there
+        std::string name = std::string(folder) + "/.cardkit-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(name.c_str());
+    }
+    return fd;
+}
+
+Spool::~Spool()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
 std::string output_failure(const OutputFile& out) { return "cannot write " + shown_name(out.name) + ": " + std::strerror(errno); }
 
 std::string output_open(OutputFile& out, const std::string& name, bool force, const std::vector<std::string>& inputs,
@@ -230,7 +235,7 @@ std::string output_open(OutputFile& out, const std::string& name, bool force, co
             return "cannot write " + shown + ": " + std::strerror(errno);
         if (access != OutputAccess::forward) { // a voice file's writer goes back and reads it back
 
-            out.fd = open_spool();
+            out.fd = spool_file();
             if (out.fd < 0)
                 return "cannot make a spool file for " + shown + ": " + std::strerror(errno);
         } else {

@@ -60,6 +60,19 @@ std::string output_finish(OutputFile& out);
 // "cannot write NAME: " and the reason errno gives.
 std::string output_failure(const OutputFile& out);
 
+// A file of no name in TMPDIR (or /tmp), open for reading and writing, which goes when it is
+// closed; -1 (errno says why) when none can be made.
+int spool_file();
+
+// A spool file, closed (and so gone) with its holder.
+struct Spool {
+    int fd = spool_file();
+    Spool() = default;
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+    ~Spool();
+};
+
 // Set while a progress line shows on the terminal, for the signal handler to clear it.
 extern volatile std::sig_atomic_t output_progress_shown;
 
