@@ -99,6 +99,20 @@ protected:
         sound_test::write_bytes((dir / name).string(), bytes);
     }
     Bytes bytes_of(const std::string& name) const { return sound_test::read_bytes((dir / name).string()); }
+    // The file once the voice driver has written its last samples: the Attention box goes as
+    // Stop is pressed, and the driver's worker finishes the file a moment later.
+    Bytes settled_bytes_of(const std::string& name) const
+    {
+        Bytes now = bytes_of(name);
+        for (int tries = 0; tries < 50; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Bytes later = bytes_of(name);
+            if (later == now)
+                break;
+            now = std::move(later);
+        }
+        return now;
+    }
 
     bool shows(const std::string& text, int timeout_ms = 5000) { return tmux_wait_for(t, text, timeout_ms); }
     bool on_screen_now(const std::string& text) { return tmux_screen(t).find(text) != std::string::npos; }
@@ -275,7 +289,7 @@ TEST_P(RecordOverInTerminal, AsksBeforeRecordingOverAnyFile)
         record_a_take();
     if (c.appears)
         put(c.file, {4, 5, 6});
-    const Bytes before = bytes_of(c.file);
+    const Bytes before = settled_bytes_of(c.file);
     ASSERT_FALSE(before.empty());
 
     press_record();
