@@ -17,6 +17,7 @@
 namespace cardkit {
 
 volatile std::sig_atomic_t output_progress_shown = 0;
+const char* volatile output_stop_message = "cardkit: stopped; nothing written\n";
 
 namespace {
 
@@ -43,7 +44,7 @@ void on_stop_signal(int signal)
             ::unlink(temporary_paths[i]);
     if (output_progress_shown)
         say("\r\033[K");
-    say("cardkit: stopped; nothing written\n");
+    say(output_stop_message);
     std::raise(signal); // the handler was reset on entry
 }
 
@@ -250,8 +251,13 @@ std::string output_open(OutputFile& out, const std::string& name, bool force, co
         return out.fd < 0 ? "cannot create " + shown + ": " + std::strerror(errno) : "";
     }
     catch_stop_signals();
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    // The process's umask, read once: reading it means setting it, which jobs running at once
+    // must not see.
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
     out.mode = out.existed ? st.st_mode & 0777 : 0666 & ~mask;
     if (!create_temporary(out))
         return "cannot create " + shown + ": " + std::strerror(errno);

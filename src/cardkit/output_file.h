@@ -75,5 +75,7 @@ struct Spool {
 
 // Set while a progress line shows on the terminal, for the signal handler to clear it.
 extern volatile std::sig_atomic_t output_progress_shown;
+// What the signal handler says as the process ends (a line, set before any output is opened).
+extern const char* volatile output_stop_message;
 
 } // namespace cardkit
