@@ -62,16 +62,29 @@ const std::vector<Command>& commands()
          1,
          record_command},
         {"render",
-         {"render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]"},
-         "writes the sound of FILE to a WAV file as fast as the machine can",
-         "  -o OUT.wav     the WAV file; - for standard output\n"
+         {"render FILE -o OUT.wav [--rate HZ] [--native] [--format wav|flac] [--oplog LOG]",
+          "render FILE... -d DIR [--rate HZ] [--native] [--format wav|flac] [-j N]"},
+         "writes the sound of FILE to a WAV or FLAC file as fast as the machine can;\nwith -d, of every FILE into DIR",
+         "  -o OUT.wav     the sound file; - for standard output\n"
+         "  -d DIR         every FILE into DIR (made if missing) under its own base name,\n"
+         "                 .wav or .flac for .voc or .cmf; voice and music files in any order\n"
+         "  -j N           with -d, N files at once (1 to 64; the number of cores unless given)\n"
          "  --rate HZ      the output's sample rate (1000 to 384000; 44100 unless given)\n"
          "  --native       a voice file's samples as they stand, at the file's own rate\n"
+         "  --format F     wav or flac (unless given, flac for an OUT.flac, else wav)\n"
          "  --oplog LOG    a music file's FM chip register writes, one a line, into LOG\n"
-         "FILE may be - for standard input. An existing OUT.wav is replaced.\n",
-         {{"-o", "OUT.wav"}, {"--rate", "HZ"}, {"--native", nullptr}, {"--oplog", "LOG"}},
+         "FILE may be - for standard input with -o. An existing output file is replaced.\n"
+         "With -d, a progress line shows on a terminal; a file that fails gets one line and the\n"
+         "others go on, a summary line ends the run, and the status is 1 if any file failed.\n",
+         {{"-o", "OUT.wav"},
+          {"-d", "DIR"},
+          {"-j", "N"},
+          {"--rate", "HZ"},
+          {"--native", nullptr},
+          {"--format", "wav|flac"},
+          {"--oplog", "LOG"}},
          1,
-         1,
+         any_number,
          render_command},
         {"join",
          {"join OUT.voc IN1.voc IN2.voc [...] [--force]"},

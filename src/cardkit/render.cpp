@@ -9,7 +9,7 @@
 
 #include "cardkit/cardkit.h"
 #include "cardkit/texts.h"
-#include "cardkit/wav.h"
+#include "cardkit/sound_out.h"
 #include "pc/card/fm_render.h"
 #include "pc/card/voice_render.h"
 #include "sound/cmf_file.h"
@@ -22,7 +22,8 @@ using namespace pc::card;
 using namespace sound;
 
 // The voice's decoded samples at its first rate and channel count, without resampling.
-std::string render_native(VocReader& reader, const std::string& input, WavFile& wav, OutputFile& out)
+std::string render_native(VocReader& reader, const std::string& input, SoundOut& sound, OutputFile& out,
+                          SoundFormat format)
 {
     std::vector<std::int16_t> decoded(4096);
     std::vector<std::int16_t> samples;
@@ -35,7 +36,7 @@ std::string render_native(VocReader& reader, const std::string& input, WavFile& 
             break;
         if (channels == 0) {
             channels = chunk.channels;
-            wav_start(wav, out, static_cast<int>(chunk.rate), channels);
+            sound_out_start(sound, out, format, static_cast<int>(chunk.rate), channels);
         }
         samples.clear();
         for (std::size_t f = 0; f < chunk.frames; ++f) {
@@ -49,10 +50,12 @@ std::string render_native(VocReader& reader, const std::string& input, WavFile& 
                 samples.push_back(frame[0]);
             }
         }
-        wav_write(wav, samples.data(), samples.size());
+        sound_out_write(sound, samples.data(), samples.size());
+        if (!sound.problem.empty())
+            return sound.problem;
     }
     if (channels == 0) // no sound at all: an empty file
-        wav_start(wav, out, 8000, 1);
+        sound_out_start(sound, out, format, 8000, 1);
     return reader.failed ? "cannot read " + shown_name(input) : "";
 }
 
@@ -68,26 +71,26 @@ std::string render_voice(InputFile& in, OutputFile& out, const RenderOptions& o)
     case VocOpen::not_voice: return shown_name(in.name) + ": not a Creative Voice File";
     case VocOpen::read_error: return "cannot read " + shown_name(in.name);
     }
-    WavFile wav;
+    SoundOut sound;
     if (o.native) {
-        if (std::string problem = render_native(render.reader, in.name, wav, out); !problem.empty())
+        if (std::string problem = render_native(render.reader, in.name, sound, out, o.format); !problem.empty())
             return problem;
-        return wav_finish(wav);
+        return sound_out_finish(sound);
     }
-    wav_start(wav, out, o.rate, 2);
+    sound_out_start(sound, out, o.format, o.rate, 2);
     std::vector<std::int16_t> samples;
     std::int32_t marker = -1;
     for (;;) {
         samples.clear();
         if (!voice_render_next(render, samples, marker))
             break;
-        wav_write(wav, samples.data(), samples.size());
-        if (!wav.problem.empty())
-            return wav.problem;
+        sound_out_write(sound, samples.data(), samples.size());
+        if (!sound.problem.empty())
+            return sound.problem;
     }
     if (render.reader.failed)
         return "cannot read " + shown_name(in.name);
-    return wav_finish(wav);
+    return sound_out_finish(sound);
 }
 
 std::string render_music(InputFile& in, OutputFile& out, const RenderOptions& o, std::FILE* oplog)
@@ -114,18 +117,18 @@ std::string render_music(InputFile& in, OutputFile& out, const RenderOptions& o,
     }
     fm_play(fm, std::vector<std::uint8_t>(image.begin() + header.music_offset, image.end()), header.ticks_per_second,
             cmf_tempo_base(header));
-    WavFile wav;
-    wav_start(wav, out, o.rate, 2);
+    SoundOut sound;
+    sound_out_start(sound, out, o.format, o.rate, 2);
     std::vector<std::int16_t> samples(2 * 4096);
     for (;;) {
         const int frames = fm_render(fm, samples.data(), 4096);
-        wav_write(wav, samples.data(), static_cast<std::size_t>(2 * frames));
-        if (!wav.problem.empty())
-            return wav.problem;
+        sound_out_write(sound, samples.data(), static_cast<std::size_t>(2 * frames));
+        if (!sound.problem.empty())
+            return sound.problem;
         if (frames < 4096)
             break;
     }
-    return wav_finish(wav);
+    return sound_out_finish(sound);
 }
 
 } // namespace
@@ -140,10 +143,16 @@ std::string render_file(InputFile& in, OutputFile& out, const RenderOptions& o, 
     return shown_name(in.name) + ": not a voice or music file";
 }
 
+OutputAccess render_access(const RenderOptions& o)
+{
+    return o.format == SoundFormat::flac ? OutputAccess::seek : OutputAccess::forward;
+}
+
 int render_command(const Arguments& args)
 {
     RenderOptions o;
     const std::string* output = args.value("-o");
+    const std::string* dir = args.value("-d");
     if (const std::string* rate = args.value("--rate")) {
         long value = 0;
         if (!whole_number(*rate, 1000, 384000, value))
@@ -153,8 +162,33 @@ int render_command(const Arguments& args)
     o.native = args.has("--native");
     if (const std::string* oplog = args.value("--oplog"))
         o.oplog = *oplog;
+    if (const std::string* format = args.value("--format")) {
+        if (*format != "wav" && *format != "flac")
+            return fail("--format takes wav or flac");
+        o.format = *format == "flac" ? SoundFormat::flac : SoundFormat::wav;
+    } else if (output) {
+        o.format = sound_format_of(*output);
+    }
+    if (output && dir)
+        return fail("-o writes one file and -d a folder of them: give one of the two");
+    if (dir) {
+        if (!o.oplog.empty())
+            return fail("--oplog is for one file rendered with -o");
+        int jobs = 0;
+        if (const std::string* given = args.value("-j")) {
+            long value = 0;
+            if (!whole_number(*given, 1, 64, value))
+                return fail("-j takes a whole number of jobs from 1 to 64");
+            jobs = static_cast<int>(value);
+        }
+        return render_batch(args.files, *dir, o, jobs);
+    }
     if (!output)
-        return fail("render needs -o OUT.wav");
+        return fail("render needs -o OUT.wav, or -d DIR for many files");
+    if (args.has("-j"))
+        return fail("-j is for many files rendered with -d");
+    if (args.files.size() != 1)
+        return fail("-o takes one FILE; -d DIR renders many");
     if (*output == "-" && o.oplog == "-")
         return fail("-o and --oplog cannot both be standard output");
     const std::string& input = args.files[0];
@@ -165,7 +199,7 @@ int render_command(const Arguments& args)
     std::FILE* oplog = nullptr;
     std::string problem = input_open(in, input);
     if (problem.empty())
-        problem = output_open(out, *output, true, {input});
+        problem = output_open(out, *output, true, {input}, render_access(o));
     if (problem.empty() && !o.oplog.empty()) {
         problem = output_open(log, o.oplog, true, {input, *output});
         // The log is written through the C library, on a descriptor of its own.

@@ -49,10 +49,17 @@ TEST_F(CommandLine, EachCommandTellsItsOwnUsage)
         const char* arguments;
         std::string message;
     };
-    const std::string render_usage = "usage: cardkit render FILE -o OUT.wav [--rate HZ] [--native] [--oplog LOG]";
+    const std::string render_usage =
+        "usage: cardkit render FILE -o OUT.wav [--rate HZ] [--native] [--format wav|flac] [--oplog LOG] | cardkit render "
+        "FILE... -d DIR [--rate HZ] [--native] [--format wav|flac] [-j N]";
     const Case cases[] = {
         {"render", render_usage},
-        {"render A.VOC S.CMF -o X.WAV", render_usage},
+        {"render A.VOC S.CMF -o X.WAV", "-o takes one FILE; -d DIR renders many"},
+        {"render A.VOC -o X.WAV -d OUT", "-o writes one file and -d a folder of them: give one of the two"},
+        {"render A.VOC -o X.WAV -j 2", "-j is for many files rendered with -d"},
+        {"render A.VOC -d OUT --oplog L", "--oplog is for one file rendered with -o"},
+        {"render A.VOC -d OUT -j 0", "-j takes a whole number of jobs from 1 to 64"},
+        {"render A.VOC -o X.WAV --format mp3", "--format takes wav or flac"},
         {"render A.VOC -o X.WAV --loud", "unknown option --loud; " + render_usage},
         {"render A.VOC -o X.WAV -q", "unknown option -q; " + render_usage},
         {"render A.VOC -o", "-o takes OUT.wav; " + render_usage},
@@ -121,6 +128,7 @@ TEST_F(CommandLine, NumbersAreReadStrictly)
     };
     const Case cases[] = {
         {"render A.VOC -o OUT --rate VALUE", "--rate takes a whole number of Hz from 1000 to 384000"},
+        {"render A.VOC -d OUT -j VALUE", "-j takes a whole number of jobs from 1 to 64"},
         {"record OUT --rate VALUE", "--rate takes a whole number of Hz from 4000 to 44100"},
         {"encode IN.WAV OUT --codec pcm8 --rate VALUE", "--rate takes a whole number of Hz from 1 to 1000000"},
         {"record OUT --rate 8000 --seconds VALUE", "--seconds takes a positive number"},
