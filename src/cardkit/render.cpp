@@ -106,7 +106,8 @@ std::string render_music(InputFile& in, OutputFile& out, const RenderOptions& o,
 
     FmRender fm;
     fm.oplog = oplog;
-    fm_open(fm, static_cast<std::uint32_t>(o.rate));
+    if (!fm_open(fm, static_cast<std::uint32_t>(o.rate)))
+        return "the FM chip needs libadplug (" VOX_ADPLUG_SONAME "), which cannot be loaded";
     if (header.instrument_offset != 0) {
         for (std::size_t i = 0; i < header.instrument_count; ++i) {
             Instrument patch{};

@@ -1,5 +1,6 @@
 // The libraries cardkit loads only when a command needs them: a command that opens no audio
-// device maps no SDL, and only encode maps libsndfile and libsoxr. What a run mapped is read
+// device maps no SDL, only encode and a FLAC render map libsndfile and libsoxr, and only music
+// maps the FM chip's library. What a run mapped is read
 // from the dynamic loader's own report (LD_DEBUG=files), which names every library it opens,
 // linked or loaded later.
 #include <gtest/gtest.h>
@@ -15,8 +16,10 @@ namespace {
 
 TEST_F(Cardkit, ACommandLoadsOnlyTheLibrariesItNeeds)
 {
-    const std::string sdl = "libSDL2-2.0.so.0", sndfile = "libsndfile.so.1", soxr = "libsoxr.so.0";
+    const std::string sdl = "libSDL2-2.0.so.0", sndfile = "libsndfile.so.1", soxr = "libsoxr.so.0",
+                      opl = VOX_ADPLUG_SONAME;
     const std::string voc = "'" + data_file("voc/jetpack-adpcm2.voc") + "'";
+    const std::string cmf = "'" + data_file("cmf/sndtrack.cmf") + "'";
     const std::string wav = "'" + path("RENDERED.WAV") + "'";
     struct Case {
         std::string arguments;
@@ -25,9 +28,11 @@ TEST_F(Cardkit, ACommandLoadsOnlyTheLibrariesItNeeds)
     };
     // In order: render writes the WAV file that encode reads (and resamples).
     const Case cases[] = {
-        {"info " + voc, {}, {sdl, sndfile, soxr}},
-        {"render " + voc + " -o " + wav, {}, {sdl, sndfile, soxr}},
-        {"status", {sdl}, {}},
+        {"info " + voc, {}, {sdl, sndfile, soxr, opl}},
+        {"info " + cmf, {}, {sdl, sndfile, soxr, opl}},
+        {"render " + voc + " -o " + wav, {}, {sdl, sndfile, soxr, opl}},
+        {"render " + cmf + " --rate 8000 -o '" + path("MUSIC.FLAC") + "'", {opl, sndfile}, {sdl}},
+        {"status", {sdl}, {opl}},
         {"encode " + wav + " '" + path("ENCODED.VOC") + "' --codec pcm8 --rate 8000", {sndfile, soxr}, {sdl}},
     };
     for (const Case& c : cases) {

@@ -126,7 +126,8 @@ bool ensure_open(FmDriver& d)
         return false;
     {
         std::lock_guard guard(d.lock);
-        fm_open(d.render, static_cast<std::uint32_t>(pc::audio::output_rate()));
+        if (!fm_open(d.render, static_cast<std::uint32_t>(pc::audio::output_rate())))
+            return false;
         d.render.seq.transpose = d.transpose;
     }
     d.source = pc::audio::add_source(mix_music, &d);

@@ -1,6 +1,6 @@
 #include "pc/card/fm_render.h"
 
-#include <adplug/nemuopl.h>
+#include "pc/card/opl_library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@ namespace {
 void chip_write(void* context, std::uint8_t reg, std::uint8_t value)
 {
     auto& fm = *static_cast<FmRender*>(context);
-    fm.chip->write(reg, value);
+    opl_library()->OPL3_WriteRegBuffered(fm.chip.get(), reg, value);
     if (fm.oplog)
         std::fprintf(fm.oplog, "%x <- %x\n", reg, value);
 }
@@ -23,14 +23,19 @@ void chip_write(void* context, std::uint8_t reg, std::uint8_t value)
 FmRender::FmRender() = default;
 FmRender::~FmRender() = default;
 
-void fm_open(FmRender& fm, std::uint32_t rate)
+bool fm_open(FmRender& fm, std::uint32_t rate)
 {
+    const OplLibrary* opl = opl_library();
+    if (!opl)
+        return false;
     fm.rate = rate;
-    fm.chip = std::make_unique<CNemuopl>(static_cast<int>(rate));
+    fm.chip = std::make_unique<opl3_chip>(); // all zero, as the core expects before its reset
+    opl->OPL3_Reset(fm.chip.get(), rate);
     fm.seq.out = OplOut{&fm, chip_write};
     if (fm.oplog)
         std::fputs("init\n", fm.oplog);
     seq_reset_chip(fm.seq);
+    return true;
 }
 
 void fm_close(FmRender& fm)
@@ -67,7 +72,7 @@ int fm_render(FmRender& fm, std::int16_t* out, int frames)
         int n = frames - done;
         if (fm.playing)
             n = std::clamp(static_cast<int>(std::ceil(fm.samples_to_tick)), 1, n);
-        fm.chip->update(out + 2 * done, n);
+        opl_library()->OPL3_GenerateStream(fm.chip.get(), out + 2 * done, static_cast<std::uint32_t>(n));
         if (fm.playing) {
             fm.samples_to_tick -= n;
             music_frames = done + n;

@@ -8,13 +8,13 @@
 
 #include "pc/card/cmf_sequencer.h"
 
-class CNemuopl;
+struct _opl3_chip;
 
 namespace pc::card {
 
 struct FmRender {
     Sequencer seq;
-    std::unique_ptr<CNemuopl> chip;
+    std::unique_ptr<_opl3_chip> chip; // the emulated chip's state
     std::uint32_t rate = 44100;
     double samples_to_tick = 0.0; // output frames until the next tick, at the sequencer's rate
     bool playing = false;
@@ -23,8 +23,8 @@ struct FmRender {
     ~FmRender();
 };
 
-// Makes the chip for `rate` and quiets it.
-void fm_open(FmRender& fm, std::uint32_t rate);
+// Makes the chip for `rate` and quiets it; false when the chip's library cannot be loaded.
+bool fm_open(FmRender& fm, std::uint32_t rate);
 // Gives the chip back.
 void fm_close(FmRender& fm);
 // Starts the music block at `ticks_per_second`, its set-tempo events followed as seq_start says.
