@@ -8,9 +8,12 @@
 #include <cstring>
 
 #include "cardkit/sndfile_library.h"
-#include "cardkit/soxr_library.h"
+#include "pc/card/soxr_library.h"
 
 namespace cardkit {
+
+using pc::card::soxr_library;
+using pc::card::SoxrLibrary;
 
 namespace {
 

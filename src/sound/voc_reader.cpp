@@ -74,7 +74,8 @@ bool skip_bytes(VocReader& r, std::uint64_t count)
 }
 
 // Starts new sound data of `length` bytes; data that cannot be played is skipped, never guessed at.
-void start_sound(VocReader& r, std::uint32_t length, VocCodec codec, std::uint32_t rate, std::uint32_t channels)
+void start_sound(VocReader& r, std::uint32_t length, VocCodec codec, std::uint32_t rate, double exact_rate,
+                 std::uint32_t channels)
 {
     rate = voc_play_rate(codec, rate, channels);
     if (rate == 0) {
@@ -84,6 +85,7 @@ void start_sound(VocReader& r, std::uint32_t length, VocCodec codec, std::uint32
         return;
     }
     r.rate = rate;
+    r.exact_rate = std::min(exact_rate, 1'000'000.0); // as voc_play_rate caps `rate`
     r.data_left = length;
     r.data_starts = true;
     voc_decoder_start(r.decoder, codec, static_cast<std::uint8_t>(channels));
@@ -146,6 +148,11 @@ std::uint32_t voc_extended_rate(std::uint16_t tc16, std::uint32_t channels)
     return static_cast<std::uint32_t>((256'000'000ull + per_second / 2) / per_second);
 }
 
+double voc_exact_extended_rate(std::uint16_t tc16, std::uint32_t channels)
+{
+    return 256'000'000.0 / (static_cast<double>(channels) * (65536 - tc16));
+}
+
 bool voc_is_adpcm8(VocCodec c) { return c == VocCodec::adpcm4 || c == VocCodec::adpcm26 || c == VocCodec::adpcm2; }
 
 AdpcmPack voc_adpcm_pack(VocCodec c)
@@ -189,10 +196,12 @@ VocBlock voc_next_block(VocReader& r, std::int32_t& marker)
             if (fields(2)) {
                 r.format = VocFormat{1, r.extended, r.extension, {head[0], head[1]}};
                 if (r.extended) {
-                    start_sound(r, length, voc_codec_of_pack(r.extended_pack), r.extended_rate, r.extended_channels);
+                    start_sound(r, length, voc_codec_of_pack(r.extended_pack), r.extended_rate, r.extended_exact_rate,
+                                r.extended_channels);
                     r.extended = false;
                 } else {
-                    start_sound(r, length, voc_codec_of_pack(head[1]), voc_rate_from_tc(head[0]), 1);
+                    start_sound(r, length, voc_codec_of_pack(head[1]), voc_rate_from_tc(head[0]), voc_exact_rate_from_tc(head[0]),
+                                1);
                 }
                 if (r.data_left > 0)
                     return VocBlock::sound;
@@ -214,6 +223,7 @@ VocBlock voc_next_block(VocReader& r, std::int32_t& marker)
                 r.silence_left = voc_le(head, 2) + 1;
                 r.silence_tc = head[2];
                 r.silence_rate = voc_rate_from_tc(head[2]);
+                r.silence_exact_rate = voc_exact_rate_from_tc(head[2]);
                 return VocBlock::silence;
             }
             break;
@@ -268,13 +278,15 @@ VocBlock voc_next_block(VocReader& r, std::int32_t& marker)
                 r.extended_channels = static_cast<std::uint8_t>(channels);
                 std::copy_n(head, 4, r.extension.begin());
                 r.extended_rate = voc_extended_rate(static_cast<std::uint16_t>(voc_le(head, 2)), channels);
+                r.extended_exact_rate = voc_exact_extended_rate(static_cast<std::uint16_t>(voc_le(head, 2)), channels);
             }
             break;
         case 9:
             if (fields(12)) {
                 r.format = VocFormat{9, false, {}, {}};
                 std::copy_n(head, 12, r.format.fields.begin());
-                start_sound(r, length, voc_codec_of_word(static_cast<std::uint16_t>(voc_le(head + 6, 2))), voc_le(head, 4), head[5]);
+                start_sound(r, length, voc_codec_of_word(static_cast<std::uint16_t>(voc_le(head + 6, 2))), voc_le(head, 4),
+                            voc_le(head, 4), head[5]);
                 if (r.data_left > 0)
                     return VocBlock::sound;
             }
@@ -447,6 +459,8 @@ std::uint64_t voc_count_frames(VocDecoder& d, std::uint64_t count)
 
 std::uint32_t voc_rate_from_tc(std::uint8_t tc) { return 1'000'000u / (256u - tc); }
 
+double voc_exact_rate_from_tc(std::uint8_t tc) { return 1'000'000.0 / (256 - tc); }
+
 std::uint8_t voc_tc_from_rate(std::uint32_t rate)
 {
     const long period = std::lround(1'000'000.0 / std::max<std::uint32_t>(rate, 3922));
@@ -490,6 +504,7 @@ VocChunk voc_read(VocReader& r, std::int16_t* out, std::size_t capacity)
         }
         if (r.silence_left > 0) {
             chunk.rate = r.silence_rate;
+            chunk.exact_rate = r.silence_exact_rate;
             chunk.frames = std::min<std::size_t>(r.silence_left, capacity);
             std::fill(out, out + chunk.frames, std::int16_t{0});
             r.silence_left -= static_cast<std::uint32_t>(chunk.frames);
@@ -498,6 +513,7 @@ VocChunk voc_read(VocReader& r, std::int16_t* out, std::size_t capacity)
         }
         // Whole bytes are decoded, up to 4 samples each.
         chunk.rate = r.rate;
+        chunk.exact_rate = r.exact_rate;
         chunk.channels = r.decoder.channels;
         std::size_t produced = 0;
         while (r.data_left > 0 && produced + 4 <= capacity) {

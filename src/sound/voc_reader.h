@@ -44,8 +44,9 @@ const char* voc_codec_name(VocCodec codec);
 // The rate sound data announced at `rate` plays at (at most 1 MHz), or 0 when the player passes
 // over it: a codec it does not know, no rate, neither mono nor stereo.
 std::uint32_t voc_play_rate(VocCodec codec, std::uint32_t rate, std::uint32_t channels);
-// The rate a type-8 block gives the type-1 block after it.
+// The rate a type-8 block gives the type-1 block after it, in whole Hz and exactly.
 std::uint32_t voc_extended_rate(std::uint16_t tc16, std::uint32_t channels);
+double voc_exact_extended_rate(std::uint16_t tc16, std::uint32_t channels);
 
 // Decoding one run of sound data (a type-1 or type-9 block and the type-2 blocks that continue
 // it) into frames of interleaved samples.
@@ -99,16 +100,19 @@ struct VocReader {
     // The sound data being decoded (or the text being reported).
     std::uint32_t data_left = 0;
     std::uint32_t rate = 0;
+    double exact_rate = 0; // the rate as the card's clock makes it (1,000,000 / (256 - TC) Hz)
     VocDecoder decoder;
     VocFormat format;
     bool data_starts = false; // the data starts new sound (type 1 or 9), it does not continue it
     std::uint32_t silence_left = 0; // samples of a silence block, mono
     std::uint32_t silence_rate = 0;
+    double silence_exact_rate = 0;
     std::uint8_t silence_tc = 0;
 
     // A type-8 block's settings for the next type-1 block.
     bool extended = false;
     std::uint32_t extended_rate = 0;
+    double extended_exact_rate = 0;
     std::uint8_t extended_channels = 1;
     std::uint8_t extended_pack = 0;
     std::array<std::uint8_t, 4> extension{};
@@ -126,10 +130,13 @@ enum class VocOpen { ok, not_voice, read_error };
 VocOpen voc_open(VocReader& reader, ByteStream in);
 
 // One piece of decoded sound: `frames` frames of `channels` interleaved samples at `rate`, or a
-// marker (frames 0, marker >= 0). frames 0 and marker < 0 means the voice has ended.
+// marker (frames 0, marker >= 0). frames 0 and marker < 0 means the voice has ended. `rate` is
+// the whole number of Hz the file is said to play at; `exact_rate` what the card's clock makes of
+// a time constant (10,989.01 Hz for TC 165, whose `rate` is 10,989).
 struct VocChunk {
     std::size_t frames = 0;
     std::uint32_t rate = 0;
+    double exact_rate = 0;
     std::uint8_t channels = 1;
     std::int32_t marker = -1;
 };
@@ -157,6 +164,7 @@ bool voc_seek(VocReader& reader, std::int64_t offset);
 
 // The sample rate of a type-1 block's time constant, and the time constant for a rate.
 std::uint32_t voc_rate_from_tc(std::uint8_t tc);
+double voc_exact_rate_from_tc(std::uint8_t tc);
 std::uint8_t voc_tc_from_rate(std::uint32_t rate);
 
 } // namespace sound

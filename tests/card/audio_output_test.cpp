@@ -88,9 +88,21 @@ TEST_F(DiskOutput, BuffersPlayInOrderAtTheirOwnRate)
     std::vector<std::int16_t> left = played();
     const auto first = std::find_if(left.begin(), left.end(), [](std::int16_t v) { return v != 0; });
     ASSERT_NE(first, left.end());
-    const std::size_t start_at = static_cast<std::size_t>(first - left.begin()) - 1;
+    // Where the sine starts: the converter's output may stir a frame or two before it.
+    const std::size_t frames = 2 * 5500 * static_cast<std::size_t>(rate) / 22050 - 2;
+    const auto error_from = [&](std::size_t at) {
+        double sum = 0;
+        for (std::size_t k = 0; k < 200 && at + k < left.size(); ++k)
+            sum += std::pow(left[at + k] - 10000 * std::sin(2 * M_PI * 441 * static_cast<double>(k) / rate), 2);
+        return sum;
+    };
+    std::size_t start_at = static_cast<std::size_t>(first - left.begin());
+    for (std::size_t at = start_at > 4 ? start_at - 4 : 0; at < start_at + 4; ++at)
+        if (error_from(at) < error_from(start_at))
+            start_at = at;
+    ASSERT_GE(left.size(), start_at + frames);
     // The output follows the sine at the output rate, without a gap between the pieces.
-    for (std::size_t k = 0; k < 2 * 5500 * static_cast<std::size_t>(rate) / 22050 - 2; ++k) {
+    for (std::size_t k = 0; k < frames; ++k) {
         const double expected = 10000 * std::sin(2 * M_PI * 441 * static_cast<double>(k) / rate);
         ASSERT_NEAR(left[start_at + k], expected, 150) << "frame " << k;
     }

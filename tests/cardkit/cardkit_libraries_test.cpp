@@ -1,6 +1,6 @@
 // The libraries cardkit loads only when a command needs them: a command that opens no audio
-// device maps no SDL, only encode and a FLAC render map libsndfile and libsoxr, and only music
-// maps the FM chip's library. What a run mapped is read
+// device maps no SDL, only encode and a FLAC render map libsndfile, only what converts a rate
+// maps libsoxr, and only music maps the FM chip's library. What a run mapped is read
 // from the dynamic loader's own report (LD_DEBUG=files), which names every library it opens,
 // linked or loaded later.
 #include <gtest/gtest.h>
@@ -30,7 +30,8 @@ TEST_F(Cardkit, ACommandLoadsOnlyTheLibrariesItNeeds)
     const Case cases[] = {
         {"info " + voc, {}, {sdl, sndfile, soxr, opl}},
         {"info " + cmf, {}, {sdl, sndfile, soxr, opl}},
-        {"render " + voc + " -o " + wav, {}, {sdl, sndfile, soxr, opl}},
+        {"render " + voc + " -o " + wav, {soxr}, {sdl, sndfile, opl}},
+        {"render " + voc + " --native -o '" + path("NATIVE.WAV") + "'", {}, {sdl, sndfile, soxr, opl}},
         {"render " + cmf + " --rate 8000 -o '" + path("MUSIC.FLAC") + "'", {opl, sndfile}, {sdl}},
         {"status", {sdl}, {opl}},
         {"encode " + wav + " '" + path("ENCODED.VOC") + "' --codec pcm8 --rate 8000", {sndfile, soxr}, {sdl}},

@@ -2,6 +2,7 @@
 // disk driver to hear what was played and to feed the "microphone" from a file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -127,13 +128,17 @@ TEST_F(Cardkit, RenderResamplesToTheAskedRateInStereo)
     EXPECT_EQ(w.rate, 22050);
     EXPECT_EQ(w.channels, 2);
     EXPECT_NEAR(static_cast<double>(w.samples.size() / 2), 17541.0 * 22050 / 8000, 2.0);
-    // Every second output frame falls on an input sample (22050 / 8000 is no whole number, so
-    // check the frames that do: output frame k is at input position k x 8000 / 22050).
+    // Output frame k stands at input position k x 8000 / 22050: every 441st frame falls on an
+    // input sample, and holds it but for what lies above the band the conversion keeps.
     const auto input = decode(read_bytes(data_file("voc/jetpack-adpcm2.voc"))).all();
+    double signal = 0, error = 0;
     for (std::size_t k = 0; k < w.samples.size() / 2; k += 441) { // 441 frames = 160 input samples
-        ASSERT_EQ(w.samples[2 * k], input[k * 160 / 441]);
-        ASSERT_EQ(w.samples[2 * k + 1], input[k * 160 / 441]);
+        ASSERT_EQ(w.samples[2 * k], w.samples[2 * k + 1]);
+        const double v = input[k * 160 / 441];
+        signal += v * v;
+        error += (w.samples[2 * k] - v) * (w.samples[2 * k] - v);
     }
+    EXPECT_LT(10 * std::log10(error / signal), -20) << "the sound at its own places";
 }
 
 TEST_F(Cardkit, PlayThroughTheDiskDriverSoundsLikeTheRender)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "pc/card/resampler.h"
+#include "pc/card/soxr_library.h"
 #include "pc/card/sdl_library.h"
 
 namespace pc::audio {
@@ -185,18 +186,33 @@ void add_speaker(State& s, std::int32_t* mix, int frames, int rate)
     }
 }
 
+pc::card::Resampler fresh_resampler(std::uint32_t rate)
+{
+    pc::card::Resampler r;
+    r.out_rate = rate;
+    return r;
+}
+
 void add_pieces(State& s, std::int32_t* mix, int frames)
 {
     std::unique_lock lock(s.pieces_lock);
-    if (s.pieces.empty() && s.piece_out_used == s.piece_out.size())
+    if (s.pieces.empty() && s.piece_out_used == s.piece_out.size() && !s.piece_resampler.open)
         return;
     int done = 0;
     while (done < frames) {
         if (s.piece_out_used == s.piece_out.size()) {
             s.piece_out.clear();
             s.piece_out_used = 0;
-            if (s.pieces.empty())
+            if (s.pieces.empty()) {
+                // The queue has run dry: the converter gives out what it still holds, and the
+                // next piece starts afresh.
+                if (s.piece_resampler.open) {
+                    pc::card::resample_end(s.piece_resampler, s.piece_out);
+                    s.piece_resampler = fresh_resampler(s.piece_resampler.out_rate);
+                    continue;
+                }
                 break;
+            }
             Piece& p = s.pieces.front();
             const std::size_t total = p.samples.size() / static_cast<std::size_t>(p.channels);
             const std::size_t n = std::min<std::size_t>(total - p.position, 1024);
@@ -214,7 +230,7 @@ void add_pieces(State& s, std::int32_t* mix, int frames)
         s.piece_out_used += 2 * n;
         done += static_cast<int>(n);
     }
-    if (s.pieces.empty() && s.piece_out_used == s.piece_out.size())
+    if (s.pieces.empty() && s.piece_out_used == s.piece_out.size() && !s.piece_resampler.open)
         s.pieces_done.notify_all();
 }
 
@@ -268,7 +284,7 @@ bool open_output()
         return false;
     s.rate.store(have.freq);
     s.mix.assign(static_cast<std::size_t>(2 * have.samples), 0);
-    s.piece_resampler = pc::card::Resampler{static_cast<std::uint32_t>(have.freq)};
+    s.piece_resampler = fresh_resampler(static_cast<std::uint32_t>(have.freq));
     update_running(s);
     return true;
 }
@@ -397,6 +413,9 @@ bool play_samples(const std::int16_t* samples, std::size_t frames, int channels,
     if (frames == 0 || rate <= 0 || (channels != 1 && channels != 2))
         return true;
     State& s = state();
+    // The audio thread converts the rate; the converter's library is loaded here, not there.
+    if (rate != output_rate())
+        pc::card::soxr_library();
     Piece piece;
     piece.samples.assign(samples, samples + frames * static_cast<std::size_t>(channels));
     piece.channels = channels;
@@ -432,14 +451,14 @@ bool samples_playing()
 {
     State& s = state();
     std::lock_guard lock(s.pieces_lock);
-    return !s.pieces.empty() || s.piece_out_used != s.piece_out.size();
+    return !s.pieces.empty() || s.piece_out_used != s.piece_out.size() || s.piece_resampler.open;
 }
 
 void wait_samples_done()
 {
     State& s = state();
     std::unique_lock lock(s.pieces_lock);
-    s.pieces_done.wait(lock, [&] { return s.pieces.empty() && s.piece_out_used == s.piece_out.size(); });
+    s.pieces_done.wait(lock, [&] { return s.pieces.empty() && s.piece_out_used == s.piece_out.size() && !s.piece_resampler.open; });
 }
 
 void stop_samples()
@@ -449,6 +468,7 @@ void stop_samples()
     s.pieces.clear();
     s.piece_out.clear();
     s.piece_out_used = 0;
+    s.piece_resampler = fresh_resampler(s.piece_resampler.out_rate);
     s.pieces_done.notify_all();
 }
 

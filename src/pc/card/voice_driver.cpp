@@ -47,6 +47,7 @@ struct Driver {
     std::atomic<bool> paused{false};
     std::atomic<bool> stop{false};
     std::atomic<bool> busy{false}; // a voice process runs (its worker has not finished)
+    DacMode dac = dac_from_environment();
     std::thread worker;
 
     // Playback: stereo output frames.
@@ -273,7 +274,7 @@ std::uint16_t play(Driver& d, sound::ByteStream in)
     if (!pc::audio::open_output())
         return refuse(d, VOICE_NO_DEVICE);
     d.render = std::make_unique<VoiceRender>();
-    switch (voice_render_open(*d.render, in, static_cast<std::uint32_t>(pc::audio::output_rate()), false)) {
+    switch (voice_render_open(*d.render, in, static_cast<std::uint32_t>(pc::audio::output_rate()), false, d.dac)) {
     case sound::VocOpen::ok: break;
     case sound::VocOpen::not_voice: return refuse(d, VOICE_NOT_VOICE_FILE);
     case sound::VocOpen::read_error: return refuse(d, VOICE_READ);
@@ -333,6 +334,13 @@ const char* voice_error_message(std::uint16_t code)
     case VOICE_NOT_READY: return "Voice driver not initialised";
     default: return "Voice driver error";
     }
+}
+
+void voice_set_dac(DacMode dac)
+{
+    Driver& d = driver();
+    std::lock_guard guard(d.calls);
+    d.dac = dac;
 }
 
 std::uint16_t voice_play_stream(sound::ByteStream in)

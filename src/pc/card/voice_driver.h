@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "pc/card/resampler.h"
 #include "sound/byte_stream.h"
 
 namespace pc::card {
@@ -25,6 +26,9 @@ enum : std::uint16_t {
 
 // The text of an error code ("" for 0).
 const char* voice_error_message(std::uint16_t code);
+
+// The DAC that voices play through from now on; VOXBENCH_DAC (voice_render.h) until set.
+void voice_set_dac(DacMode dac);
 
 // Function 6 on a byte stream at the start of a voice file: 0 when the output has started.
 std::uint16_t voice_play_stream(sound::ByteStream in);

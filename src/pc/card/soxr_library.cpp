@@ -1,14 +1,14 @@
-#include "cardkit/soxr_library.h"
+#include "pc/card/soxr_library.h"
 
 #include "pc/card/shared_library.h"
 
-namespace cardkit {
+namespace pc::card {
 
 namespace {
 
 bool find_all(void* library, SoxrLibrary& soxr)
 {
-#define VOX_FIND(name) pc::card::find_function(library, #name, soxr.name)
+#define VOX_FIND(name) find_function(library, #name, soxr.name)
     return VOX_FIND(soxr_io_spec) && VOX_FIND(soxr_quality_spec) && VOX_FIND(soxr_create) && VOX_FIND(soxr_process) &&
            VOX_FIND(soxr_delete);
 #undef VOX_FIND
@@ -16,6 +16,6 @@ bool find_all(void* library, SoxrLibrary& soxr)
 
 } // namespace
 
-const SoxrLibrary* soxr_library() { return pc::card::load_library("libsoxr.so.0", find_all); }
+const SoxrLibrary* soxr_library() { return load_library("libsoxr.so.0", find_all); }
 
-} // namespace cardkit
+} // namespace pc::card

@@ -1,13 +1,13 @@
-// libsoxr, loaded when a command first changes a sound file's rate with it (cardkit encode)
-// rather than when cardkit starts: the other commands never map it nor the OpenMP runtime it
-// brings.
+// libsoxr, loaded when sound first changes rate (a voice played or rendered at another rate than
+// its own, the FM chip's output, cardkit encode) rather than when a program starts: one that
+// never converts a rate never maps it nor the OpenMP runtime it brings.
 #pragma once
 
 #include <soxr.h>
 
-namespace cardkit {
+namespace pc::card {
 
-// The libsoxr functions cardkit calls.
+// The libsoxr functions the programs call.
 struct SoxrLibrary {
     decltype(&::soxr_io_spec) soxr_io_spec = nullptr;
     decltype(&::soxr_quality_spec) soxr_quality_spec = nullptr;
@@ -20,4 +20,4 @@ struct SoxrLibrary {
 // cannot be loaded.
 const SoxrLibrary* soxr_library();
 
-} // namespace cardkit
+} // namespace pc::card
