@@ -197,7 +197,7 @@ TEST_F(Outputs, ARecordingGoesThroughLinksAndFifos)
     for (std::size_t i = 0; i < microphone.size(); ++i)
         microphone[i] = static_cast<std::uint8_t>(i % 200 + 20);
     write_bytes(path("mic.raw"), microphone);
-    const std::string record = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOINFILE=mic.raw SDL_DISKAUDIOFILE=/dev/null \"$CARDKIT\" record ";
+    const std::string record = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOINFILE=mic.raw SDL_DISKAUDIOFILE=played.raw \"$CARDKIT\" record ";
     ASSERT_EQ(::symlink("TAKE.VOC", path("LINK.VOC").c_str()), 0);
     ASSERT_EQ(::mkfifo(path("FIFO").c_str(), 0600), 0);
     for (const auto& [output, read_back] : {std::pair{"LINK.VOC", "TAKE.VOC"}, std::pair{"FIFO", "GOT.VOC"}}) {
