@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "cardkit/command_line.h"
+#include "pc/card/resampler.h"
 
 namespace cardkit {
 
 int fail(const std::string& message); // prints "cardkit: message", returns 1
+
+// --dac clean|card: false for any other word.
+bool dac_mode(const std::string& word, pc::card::DacMode& dac);
 
 // Set once Ctrl-C, SIGTERM or SIGHUP has come after catch_interrupts(): a command that plays,
 // records or edits then stops as it would on Esc, leaving a complete file or none.

@@ -282,7 +282,7 @@ std::string label_text(const CmfLabel& label, std::size_t size, const CmfHeader&
     if (label.offset == 0)
         return "none";
     const char* where = label.offset >= size                    ? "outside the file"
-                        : label.offset < cmf_header_size        ? "into the header"
+                        : label.offset < cmf_header_size_of(header.version) ? "into the header"
                         : label.offset >= header.music_offset   ? "into the music block"
                                                                 : "into the instruments";
     return format("none (its offset %u points %s)", label.offset, where);

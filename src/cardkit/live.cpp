@@ -226,6 +226,12 @@ int status_command(const Arguments&)
 
 int play_command(const Arguments& args)
 {
+    pc::card::DacMode dac = pc::card::dac_from_environment();
+    if (const std::string* given = args.value("--dac")) {
+        if (!dac_mode(*given, dac))
+            return fail("--dac takes clean or card");
+    }
+    voice_set_dac(dac);
     InputFile in;
     if (const std::string problem = input_open(in, args.files[0]); !problem.empty())
         return fail(problem);

@@ -19,6 +19,14 @@ int fail(const std::string& message)
     return 1;
 }
 
+bool dac_mode(const std::string& word, pc::card::DacMode& dac)
+{
+    if (word != "clean" && word != "card")
+        return false;
+    dac = word == "card" ? pc::card::DacMode::card : pc::card::DacMode::clean;
+    return true;
+}
+
 } // namespace cardkit
 
 namespace {
@@ -44,10 +52,13 @@ const std::vector<Command>& commands()
         {"status", {"status"}, "the card's port, interrupt and parts, as the card-status box shows them", "", {}, 0, 0,
          status_command},
         {"play",
-         {"play FILE"},
+         {"play FILE [--dac clean|card]"},
          "plays a voice (.voc) or music (.cmf) file; Esc or Ctrl-C stops,\nP pauses, C continues",
+         "  --dac clean    a voice band-limited to the output rate (the default)\n"
+         "  --dac card     a voice as the card's DAC made it: each sample held at the card's\n"
+         "                 own rate, then band-limited (VOXBENCH_DAC=card asks the same)\n"
          "FILE may be - for standard input.\n",
-         {},
+         {{"--dac", "clean|card"}},
          1,
          1,
          play_command},
@@ -62,8 +73,8 @@ const std::vector<Command>& commands()
          1,
          record_command},
         {"render",
-         {"render FILE -o OUT.wav [--rate HZ] [--native] [--format wav|flac] [--oplog LOG]",
-          "render FILE... -d DIR [--rate HZ] [--native] [--format wav|flac] [-j N]"},
+         {"render FILE -o OUT.wav [--rate HZ] [--native] [--dac clean|card] [--format wav|flac] [--oplog LOG]",
+          "render FILE... -d DIR [--rate HZ] [--native] [--dac clean|card] [--format wav|flac] [-j N]"},
          "writes the sound of FILE to a WAV or FLAC file as fast as the machine can;\nwith -d, of every FILE into DIR",
          "  -o OUT.wav     the sound file; - for standard output\n"
          "  -d DIR         every FILE into DIR (made if missing) under its own base name,\n"
@@ -71,6 +82,9 @@ const std::vector<Command>& commands()
          "  -j N           with -d, N files at once (1 to 64; the number of cores unless given)\n"
          "  --rate HZ      the output's sample rate (1000 to 384000; 44100 unless given)\n"
          "  --native       a voice file's samples as they stand, at the file's own rate\n"
+         "  --dac clean    a voice band-limited to the output rate (the default)\n"
+         "  --dac card     a voice as the card's DAC made it: each sample held at the card's\n"
+         "                 own rate, then band-limited (VOXBENCH_DAC=card asks the same)\n"
          "  --format F     wav or flac (unless given, flac for an OUT.flac, else wav)\n"
          "  --oplog LOG    a music file's FM chip register writes, one a line, into LOG\n"
          "FILE may be - for standard input with -o. An existing output file is replaced.\n"
@@ -81,6 +95,7 @@ const std::vector<Command>& commands()
           {"-j", "N"},
           {"--rate", "HZ"},
           {"--native", nullptr},
+          {"--dac", "clean|card"},
           {"--format", "wav|flac"},
           {"--oplog", "LOG"}},
          1,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -21,22 +22,39 @@ namespace {
 using namespace pc::card;
 using namespace sound;
 
-// The voice's decoded samples at its first rate and channel count, without resampling.
+// The voice's decoded samples at the rate and channel count of its first sound, without
+// resampling. A silence lasts as long as it does at its own rate: that many samples at this rate.
 std::string render_native(VocReader& reader, const std::string& input, SoundOut& sound, OutputFile& out,
                           SoundFormat format)
 {
     std::vector<std::int16_t> decoded(4096);
     std::vector<std::int16_t> samples;
     int channels = 0;
+    std::uint32_t rate = 0;
+    double silence_before = 0; // seconds of silence before the first sound
+    const auto write_silence = [&](double seconds) {
+        samples.assign(static_cast<std::size_t>(std::llround(seconds * rate)) * static_cast<std::size_t>(channels), 0);
+        sound_out_write(sound, samples.data(), samples.size());
+    };
     for (;;) {
         const VocChunk chunk = voc_read(reader, decoded.data(), decoded.size());
         if (chunk.marker >= 0)
             continue;
         if (chunk.frames == 0)
             break;
+        if (chunk.silence) {
+            const double seconds = static_cast<double>(chunk.frames) / chunk.rate;
+            if (channels == 0)
+                silence_before += seconds;
+            else
+                write_silence(seconds);
+            continue;
+        }
         if (channels == 0) {
             channels = chunk.channels;
-            sound_out_start(sound, out, format, static_cast<int>(chunk.rate), channels);
+            rate = chunk.rate;
+            sound_out_start(sound, out, format, static_cast<int>(rate), channels);
+            write_silence(silence_before);
         }
         samples.clear();
         for (std::size_t f = 0; f < chunk.frames; ++f) {
@@ -54,9 +72,13 @@ std::string render_native(VocReader& reader, const std::string& input, SoundOut&
         if (!sound.problem.empty())
             return sound.problem;
     }
-    if (channels == 0) // no sound at all: an empty file
-        sound_out_start(sound, out, format, 8000, 1);
-    return reader.failed ? "cannot read " + shown_name(input) : "";
+    if (channels == 0) { // no sound at all: the silence at the rate of its first block, or nothing
+        channels = 1;
+        rate = reader.silence_rate ? reader.silence_rate : 8000;
+        sound_out_start(sound, out, format, static_cast<int>(rate), channels);
+        write_silence(silence_before);
+    }
+    return reader.failed ? "cannot read " + shown_name(input) : sound.problem;
 }
 
 std::string render_voice(InputFile& in, OutputFile& out, const RenderOptions& o)
@@ -66,7 +88,7 @@ std::string render_voice(InputFile& in, OutputFile& out, const RenderOptions& o)
     if (std::string problem = input_hold(in); !problem.empty())
         return problem;
     VoiceRender render;
-    switch (voice_render_open(render, input_stream(in), static_cast<std::uint32_t>(o.rate), true)) {
+    switch (voice_render_open(render, input_stream(in), static_cast<std::uint32_t>(o.rate), true, o.dac)) {
     case VocOpen::ok: break;
     case VocOpen::not_voice: return shown_name(in.name) + ": not a Creative Voice File";
     case VocOpen::read_error: return "cannot read " + shown_name(in.name);
@@ -161,6 +183,13 @@ int render_command(const Arguments& args)
         o.rate = static_cast<int>(value);
     }
     o.native = args.has("--native");
+    o.dac = dac_from_environment();
+    if (const std::string* dac = args.value("--dac")) {
+        if (!dac_mode(*dac, o.dac))
+            return fail("--dac takes clean or card");
+        if (o.native)
+            return fail("--native writes the samples as they stand: it takes no --dac");
+    }
     if (const std::string* oplog = args.value("--oplog"))
         o.oplog = *oplog;
     if (const std::string* format = args.value("--format")) {

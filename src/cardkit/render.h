@@ -8,12 +8,14 @@
 #include "cardkit/input_file.h"
 #include "cardkit/output_file.h"
 #include "cardkit/sound_out.h"
+#include "pc/card/resampler.h"
 
 namespace cardkit {
 
 struct RenderOptions {
     int rate = 44100;
     bool native = false;
+    pc::card::DacMode dac = pc::card::DacMode::clean;
     SoundFormat format = SoundFormat::wav;
     std::string oplog;
 };

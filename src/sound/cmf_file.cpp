@@ -32,19 +32,21 @@ std::uint16_t label_offset(const CmfHeader& header, std::uint16_t offset, std::s
 
 std::string cmf_check(const std::uint8_t* data, std::size_t size, CmfHeader& header)
 {
-    if (size < cmf_header_size || std::memcmp(data, "CTMF", 4) != 0)
+    if (size < 6 || std::memcmp(data, "CTMF", 4) != 0)
         return "not a Creative Music File";
     header.version = word(data + 4);
+    const std::size_t header_size = cmf_header_size_of(header.version);
+    if (size < header_size)
+        return "not a Creative Music File";
     header.instrument_offset = word(data + 6);
     header.music_offset = word(data + 8);
     header.ticks_per_quarter = word(data + 10);
     header.ticks_per_second = word(data + 12);
-    // Version 1.0 keeps the count in one byte.
+    // Version 1.0 keeps the count in one byte and has no tempo field: its header ends there.
     header.instrument_count = header.version <= 0x0100 ? data[36] : word(data + 36);
-    header.tempo = word(data + 38);
+    header.tempo = header.version <= 0x0100 ? 0 : word(data + 38);
     if (header.ticks_per_second == 0)
         return "music file with 0 ticks per second";
-    const std::size_t header_size = cmf_header_size_of(header.version);
     if (header.music_offset < header_size || header.music_offset >= size)
         return "music block outside the file";
     if (header.instrument_offset != 0 && (header.instrument_offset < header_size || instrument_end(header) > size))

@@ -505,6 +505,7 @@ VocChunk voc_read(VocReader& r, std::int16_t* out, std::size_t capacity)
         if (r.silence_left > 0) {
             chunk.rate = r.silence_rate;
             chunk.exact_rate = r.silence_exact_rate;
+            chunk.silence = true;
             chunk.frames = std::min<std::size_t>(r.silence_left, capacity);
             std::fill(out, out + chunk.frames, std::int16_t{0});
             r.silence_left -= static_cast<std::uint32_t>(chunk.frames);

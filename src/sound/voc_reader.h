@@ -139,6 +139,7 @@ struct VocChunk {
     double exact_rate = 0;
     std::uint8_t channels = 1;
     std::int32_t marker = -1;
+    bool silence = false; // a silence block's frames (zeros)
 };
 
 // Decodes the next piece into out (room for `capacity` samples, at least 8). A piece never spans a

@@ -120,6 +120,61 @@ TEST_F(Cardkit, RenderNativeWritesTheDecodedSamples)
     }
 }
 
+TEST_F(Cardkit, RenderNativeTakesTheRateOfTheFirstSoundAndTimesSilencesByTheirOwn)
+{
+    // As a real shot sound: 0.2 s of silence at 8000 Hz, then 3098 samples at 22222 Hz (TC 211),
+    // 0.1 s of silence at 10000 Hz (TC 156), and the sound once more.
+    Bytes sound(3098);
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        sound[i] = static_cast<std::uint8_t>(128 + 100 * std::sin(static_cast<double>(i) / 3));
+    const Bytes voc = VocBuilder()
+                          .block(3, {0x3F, 0x06, 131}) // 1600 samples
+                          .block(1, cat({{211, 0}, sound}))
+                          .block(3, {0xE7, 0x03, 156}) // 1000 samples
+                          .block(1, cat({{211, 0}, sound}))
+                          .end()
+                          .bytes;
+    write_bytes(path("SHOT.VOC"), voc);
+    const Result r = run_with("", "render '" + path("SHOT.VOC") + "' --native -o '" + path("n.wav") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Wav w = read_wav(path("n.wav"));
+    EXPECT_EQ(w.rate, 22222);
+    EXPECT_EQ(w.channels, 1);
+    // 0.2 s and 0.1 s of silence at 22222 Hz around the sound as it stands.
+    const std::vector<std::int16_t> decoded = decode(read_bytes(path("SHOT.VOC"))).all();
+    std::vector<std::int16_t> expected(4444, 0);
+    expected.insert(expected.end(), decoded.begin() + 1600, decoded.begin() + 1600 + 3098);
+    expected.insert(expected.end(), 2222, 0);
+    expected.insert(expected.end(), decoded.end() - 3098, decoded.end());
+    EXPECT_EQ(w.samples, expected);
+    // The length as played is what info says, at the native rate as at any other.
+    const Result info = run_with("", "info --json '" + path("SHOT.VOC") + "'");
+    EXPECT_NE(info.out.find("\"duration\":0.578"), std::string::npos) << info.out;
+    EXPECT_NEAR(static_cast<double>(w.samples.size()) / 22222, 0.5788, 0.0005);
+}
+
+TEST_F(Cardkit, MusicFileOfVersionOneWithItsInstrumentsRightAfterTheHeaderPlays)
+{
+    // Version 1.0: the header ends with its one-byte instrument count at 0x24, six instruments
+    // stand at 0x25 and the music right after them, at 0x85.
+    const Bytes music = {0x00, 0xC0, 5, 0x00, 0x90, 60, 110, 0x30, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+    Bytes song = cmf_file(music, {0x0100, 48, 96, 6, {}});
+    song.erase(song.begin() + 37, song.begin() + 40);
+    song[6] = 0x25;
+    song[8] = 0x85;
+    ASSERT_EQ(song.size(), 0x85 + music.size());
+    write_bytes(path("OLD.CMF"), song);
+    const Result info = run_with("", "info '" + path("OLD.CMF") + "'");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("version 1.0"), std::string::npos) << info.out;
+    const Result r = run_with("", "render '" + path("OLD.CMF") + "' -o '" + path("old.wav") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Wav w = read_wav(path("old.wav"));
+    EXPECT_EQ(w.samples.size(), 2u * 22050); // 48 ticks at 96 a second
+    EXPECT_GT(*std::max_element(w.samples.begin(), w.samples.end()), 1000) << "instrument 5 sounds";
+    EXPECT_EQ(run_with("", "export '" + path("OLD.CMF") + "' '" + path("old.mid") + "'").status, 0);
+}
+
 TEST_F(Cardkit, RenderResamplesToTheAskedRateInStereo)
 {
     const Result r = run_with("", "render '" + data_file("voc/jetpack-adpcm2.voc") + "' --rate 22050 -o '" + path("j.wav") + "'");

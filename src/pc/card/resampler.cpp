@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace pc::card {
 
@@ -109,6 +111,12 @@ void open_stretch(Resampler& r, double at, double rate, int channels)
 }
 
 } // namespace
+
+DacMode dac_from_environment()
+{
+    const char* dac = std::getenv("VOXBENCH_DAC");
+    return dac && std::strcmp(dac, "card") == 0 ? DacMode::card : DacMode::clean;
+}
 
 std::int64_t resampler_hold(const Resampler& r) { return std::llround(hold_seconds * r.out_rate); }
 

@@ -27,6 +27,9 @@ namespace pc::card {
 
 enum class DacMode { clean, card };
 
+// The DAC the environment asks for: VOXBENCH_DAC=card, else clean.
+DacMode dac_from_environment();
+
 struct Resampler {
     std::uint32_t out_rate = 44100;
     DacMode dac = DacMode::clean;

@@ -27,7 +27,7 @@ enum : std::uint16_t {
 // The text of an error code ("" for 0).
 const char* voice_error_message(std::uint16_t code);
 
-// The DAC that voices play through from now on; VOXBENCH_DAC (voice_render.h) until set.
+// The DAC that voices play through from now on; VOXBENCH_DAC (resampler.h) until set.
 void voice_set_dac(DacMode dac);
 
 // Function 6 on a byte stream at the start of a voice file: 0 when the output has started.

@@ -1,8 +1,6 @@
 #include "pc/card/voice_render.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 namespace pc::card {
 
@@ -59,12 +57,6 @@ bool voice_render_next(VoiceRender& render, std::vector<std::int16_t>& out, std:
             resample(render.resampler, render.decoded.data(), chunk.frames, chunk.channels, rate, render.ready);
         }
     }
-}
-
-DacMode dac_from_environment()
-{
-    const char* dac = std::getenv("VOXBENCH_DAC");
-    return dac && std::strcmp(dac, "card") == 0 ? DacMode::card : DacMode::clean;
 }
 
 } // namespace pc::card

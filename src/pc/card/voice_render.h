@@ -35,7 +35,4 @@ sound::VocOpen voice_render_open(VoiceRender& render, sound::ByteStream in, std:
 // point of the output (marker >= 0, nothing appended). Returns false at the end of the voice.
 bool voice_render_next(VoiceRender& render, std::vector<std::int16_t>& out, std::int32_t& marker);
 
-// The DAC the environment asks for: VOXBENCH_DAC=card, else clean.
-DacMode dac_from_environment();
-
 } // namespace pc::card
