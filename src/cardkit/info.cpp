@@ -314,7 +314,7 @@ int describe_music(const std::string& file, InputFile& input, Out& out)
         out.field("version", quoted(cmf_version(h.version)));
         out.field("ticks_per_quarter", std::to_string(h.ticks_per_quarter));
         out.field("ticks_per_second", std::to_string(h.ticks_per_second));
-        out.field("tempo", std::to_string(h.tempo));
+        out.field("tempo", h.has_tempo ? std::to_string(h.tempo) : "null");
         out.field("instruments", std::to_string(h.instrument_offset != 0 ? h.instrument_count : 0));
         for (const CmfLabelKind kind : {CMF_TITLE, CMF_COMPOSER, CMF_REMARKS})
             out.field(label_names[kind], m.labels[kind].present ? quoted(dos_text(m.labels[kind].text)) : "null");
@@ -331,7 +331,7 @@ int describe_music(const std::string& file, InputFile& input, Out& out)
         if (std::abs(clock - h.ticks_per_second) > 0.001 * h.ticks_per_second)
             per_second += format(" (the player's timer ticks %.3f times a second for it)", clock);
         out.row("ticks per second", per_second);
-        out.row("tempo", std::to_string(h.tempo));
+        out.row("tempo", h.has_tempo ? std::to_string(h.tempo) : "none");
         out.row("instruments", h.instrument_offset != 0 ? std::to_string(h.instrument_count) : "none");
         for (const CmfLabelKind kind : {CMF_TITLE, CMF_COMPOSER, CMF_REMARKS})
             out.row(label_names[kind], label_text(m.labels[kind], image.size(), h));

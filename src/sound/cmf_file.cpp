@@ -42,9 +42,17 @@ std::string cmf_check(const std::uint8_t* data, std::size_t size, CmfHeader& hea
     header.music_offset = word(data + 8);
     header.ticks_per_quarter = word(data + 10);
     header.ticks_per_second = word(data + 12);
-    // Version 1.0 keeps the count in one byte and has no tempo field: its header ends there.
+    // Version 1.0 keeps the count in one byte, and its header may end there: the tempo word is its
+    // own only where nothing else begins in it.
     header.instrument_count = header.version <= 0x0100 ? data[36] : word(data + 36);
-    header.tempo = header.version <= 0x0100 ? 0 : word(data + 38);
+    if (header.version <= 0x0100) {
+        std::size_t first = header.music_offset;
+        for (const std::size_t at : {6, 14, 16, 18})
+            if (word(data + at) != 0)
+                first = std::min<std::size_t>(first, word(data + at));
+        header.has_tempo = first >= cmf_header_size && size >= cmf_header_size;
+    }
+    header.tempo = header.has_tempo ? word(data + 38) : 0;
     if (header.ticks_per_second == 0)
         return "music file with 0 ticks per second";
     if (header.music_offset < header_size || header.music_offset >= size)

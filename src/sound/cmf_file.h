@@ -20,6 +20,7 @@ struct CmfHeader {
     std::uint16_t remarks_offset = 0;
     std::uint16_t instrument_count = 0;
     std::uint16_t tempo = 0;
+    bool has_tempo = true; // a 1.0 file has the tempo word only where no block or text begins before 40
 };
 
 constexpr std::size_t cmf_header_size = 40;

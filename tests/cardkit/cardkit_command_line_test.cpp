@@ -50,8 +50,8 @@ TEST_F(CommandLine, EachCommandTellsItsOwnUsage)
         std::string message;
     };
     const std::string render_usage =
-        "usage: cardkit render FILE -o OUT.wav [--rate HZ] [--native] [--format wav|flac] [--oplog LOG] | cardkit render "
-        "FILE... -d DIR [--rate HZ] [--native] [--format wav|flac] [-j N]";
+        "usage: cardkit render FILE -o OUT.wav [--rate HZ] [--native] [--dac clean|card] [--format wav|flac] [--oplog LOG] | "
+        "cardkit render FILE... -d DIR [--rate HZ] [--native] [--dac clean|card] [--format wav|flac] [-j N]";
     const Case cases[] = {
         {"render", render_usage},
         {"render A.VOC S.CMF -o X.WAV", "-o takes one FILE; -d DIR renders many"},
@@ -60,6 +60,9 @@ TEST_F(CommandLine, EachCommandTellsItsOwnUsage)
         {"render A.VOC -d OUT --oplog L", "--oplog is for one file rendered with -o"},
         {"render A.VOC -d OUT -j 0", "-j takes a whole number of jobs from 1 to 64"},
         {"render A.VOC -o X.WAV --format mp3", "--format takes wav or flac"},
+        {"render A.VOC -o X.WAV --dac analog", "--dac takes clean or card"},
+        {"render A.VOC -o X.WAV --native --dac card", "--native writes the samples as they stand: it takes no --dac"},
+        {"play A.VOC --dac=", "--dac takes clean or card"},
         {"render A.VOC -o X.WAV --loud", "unknown option --loud; " + render_usage},
         {"render A.VOC -o X.WAV -q", "unknown option -q; " + render_usage},
         {"render A.VOC -o", "-o takes OUT.wav; " + render_usage},

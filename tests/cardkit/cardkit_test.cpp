@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "cardkit_fixture.h"
+#include "support/spectrum.h"
 #include "sound/cmf_test_support.h"
 #include "version.h"
 
@@ -167,6 +168,8 @@ TEST_F(Cardkit, MusicFileOfVersionOneWithItsInstrumentsRightAfterTheHeaderPlays)
     const Result info = run_with("", "info '" + path("OLD.CMF") + "'");
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("version 1.0"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("  tempo                   none\n  instruments             6\n"), std::string::npos)
+        << "the instruments stand where a later header keeps its tempo\n" << info.out;
     const Result r = run_with("", "render '" + path("OLD.CMF") + "' -o '" + path("old.wav") + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     const Wav w = read_wav(path("old.wav"));
@@ -265,6 +268,38 @@ TEST_F(Cardkit, MusicPlaysAndRendersWithItsRegisterLog)
     const auto played = trimmed(read_raw16(path("played.raw")));
     EXPECT_GT(played.size() / 2, 44100u * 4 / 10);
     EXPECT_LT(r.seconds, 2.0);
+}
+
+TEST_F(Cardkit, MusicReachesTheOutputRateWithoutAliasesOfTheChipsOwnRate)
+{
+    // One note of a plain sine (the modulator silent), B7 at about 3951 Hz, for 5 seconds. The
+    // chip makes it at 49716 Hz; brought to 44100 Hz by straight lines, its image at
+    // 49716 - 3951 Hz would fold to 1665 Hz at -42 dB.
+    const Bytes music = {0x00, 0xC0, 0, 0x00, 0x90, 107, 127, 0x83, 0x60, 0x80, 107, 0, 0x00, 0xFF, 0x2F, 0x00};
+    Bytes song = cmf_file(music, {0x0101, 48, 96, 1, {}});
+    const Bytes sine_patch = {0x21, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x00, 0x00, 0, 0, 0x00, 0, 0, 0, 0, 0};
+    std::copy(sine_patch.begin(), sine_patch.end(), song.begin() + 40);
+    write_bytes(path("tone.cmf"), song);
+    const Result r = run_with("", "render '" + path("tone.cmf") + "' -o '" + path("tone.wav") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Wav w = read_wav(path("tone.wav"));
+    std::vector<double> left;
+    for (std::size_t i = 2 * 44100; i < 2 * 3 * 44100; i += 2)
+        left.push_back(w.samples[i] / 32768.0);
+    // The note's frequency from its rising zero crossings.
+    std::size_t first = 0, last = 0, rises = 0;
+    for (std::size_t i = 1; i < left.size(); ++i)
+        if (left[i - 1] < 0 && left[i] >= 0) {
+            const std::size_t at = i;
+            if (rises++ == 0)
+                first = at;
+            last = at;
+        }
+    const double hz = static_cast<double>(rises - 1) * 44100 / static_cast<double>(last - first);
+    ASSERT_NEAR(hz, 3951, 3);
+    const double tone = test::amplitude_at(left, 44100, hz);
+    ASSERT_GT(tone, 0.05);
+    EXPECT_LE(test::decibels(test::amplitude_at(left, 44100, 49716 - 44100 - hz) / tone), -100) << "the image folded back";
 }
 
 TEST_F(Cardkit, MusicFileOfTheVariantLastsWhatItsTempoEventsSay)

@@ -46,4 +46,20 @@ inline std::vector<double> amplitudes(const std::vector<double>& samples)
 
 inline double decibels(double ratio) { return 20 * std::log10(ratio); }
 
+// The amplitude of one frequency in samples at `rate`, through a Kaiser window (beta 20, its
+// side lobes below -150 dB), for a tone that does not fall on a whole bin.
+inline double amplitude_at(const std::vector<double>& samples, double rate, double hz)
+{
+    const double n = static_cast<double>(samples.size());
+    std::complex<double> sum = 0;
+    double weight = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double x = 2 * static_cast<double>(i) / (n - 1) - 1;
+        const double w = std::cyl_bessel_i(0.0, 20 * std::sqrt(1 - x * x)) / std::cyl_bessel_i(0.0, 20.0);
+        sum += samples[i] * w * std::polar(1.0, -2 * M_PI * hz * static_cast<double>(i) / rate);
+        weight += w;
+    }
+    return 2 * std::abs(sum) / weight;
+}
+
 } // namespace test
