@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "pc/card/capture_conversion.h"
 #include "pc/card/resampler.h"
 #include "support/spectrum.h"
 
@@ -192,6 +193,38 @@ TEST(Resampler, TheCardsHeldSamplesGiveTheImagesOfAZeroOrderHoldAndNothingFoldsB
         if (!expected[k]) {
             ASSERT_LE(decibels(bins[k] / bins[1000]), -100) << k << " Hz";
         }
+}
+
+// A recording from a device that captures at another rate: a tone above the recording's Nyquist
+// frequency is gone (SDL's own converter left it at full strength, folded into the band).
+TEST(CaptureConversion, AToneAboveTheRecordingsBandLeavesNoAlias)
+{
+    struct Case {
+        int device_rate, rate;
+        double above; // a tone above the recording's band, and where it would fold to
+    };
+    for (const Case c : {Case{48000, 8000, 7013}, Case{44100, 11025, 9013}, Case{48000, 4000, 3011}}) {
+        SCOPED_TRACE(testing::Message() << c.device_rate << " Hz to " << c.rate << " Hz");
+        const double folded = c.rate - c.above;
+        const auto level_of = [&](double hz) {
+            std::vector<std::uint8_t> captured(static_cast<std::size_t>(c.device_rate) * 3);
+            for (std::size_t i = 0; i < captured.size(); ++i)
+                captured[i] = static_cast<std::uint8_t>(std::lround(128 + 100 * std::sin(2 * M_PI * hz * static_cast<double>(i) / c.device_rate)));
+            CaptureConversion conversion;
+            EXPECT_TRUE(capture_conversion_open(conversion, c.device_rate, c.rate));
+            std::vector<double> recorded;
+            for (std::size_t at = 0; at < captured.size(); at += 512) {
+                capture_convert(conversion, captured.data() + at, std::min<std::size_t>(512, captured.size() - at));
+                for (const std::uint8_t b : conversion.narrow)
+                    recorded.push_back((b - 128) / 128.0);
+            }
+            EXPECT_GE(recorded.size(), 2u * static_cast<std::size_t>(c.rate));
+            const std::vector<double> second(recorded.begin() + c.rate, recorded.begin() + 2 * c.rate);
+            return amplitudes(second)[static_cast<std::size_t>(folded)];
+        };
+        EXPECT_NEAR(decibels(level_of(folded) / (100 / 128.0)), 0, 0.2) << "a tone in the band is kept";
+        EXPECT_LE(decibels(level_of(c.above) / level_of(folded)), -60) << "the tone above folds to " << folded << " Hz";
+    }
 }
 
 } // namespace

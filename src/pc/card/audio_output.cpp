@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/card/capture_conversion.h"
 #include "pc/card/resampler.h"
 #include "pc/card/soxr_library.h"
 #include "pc/card/sdl_library.h"
@@ -76,6 +77,8 @@ struct State {
 
     CaptureFunction capture_fn = nullptr;
     void* capture_context = nullptr;
+    bool capture_converts = false; // the device captures at another rate than the recording's
+    pc::card::CaptureConversion capture_conversion;
 
     std::atomic<void (*)()> status_callback{nullptr};
 };
@@ -257,8 +260,15 @@ void output_callback(void*, Uint8* stream, int length)
 void capture_callback(void*, Uint8* stream, int length)
 {
     State& s = state();
-    if (s.capture_fn)
+    if (!s.capture_fn)
+        return;
+    if (!s.capture_converts) {
         s.capture_fn(s.capture_context, stream, static_cast<std::size_t>(length));
+        return;
+    }
+    pc::card::capture_convert(s.capture_conversion, stream, static_cast<std::size_t>(length));
+    if (!s.capture_conversion.narrow.empty())
+        s.capture_fn(s.capture_context, s.capture_conversion.narrow.data(), s.capture_conversion.narrow.size());
 }
 
 } // namespace
@@ -493,8 +503,17 @@ bool open_capture(int rate, CaptureFunction capture, void* context)
     if (driver && std::strcmp(driver, "disk") == 0)
         device = std::getenv("SDL_DISKAUDIOINFILE");
     QuietStderr quiet;
-    s.capture = s.sdl->SDL_OpenAudioDevice(device, 1, &want, nullptr, 0);
+    // A device that captures at another rate keeps it: the rate is converted here, not by SDL.
+    SDL_AudioSpec have{};
+    s.capture = s.sdl->SDL_OpenAudioDevice(device, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (s.capture == 0) {
+        s.capture_fn = nullptr;
+        return false;
+    }
+    s.capture_converts = have.freq != rate;
+    if (s.capture_converts && !pc::card::capture_conversion_open(s.capture_conversion, have.freq, rate)) {
+        s.sdl->SDL_CloseAudioDevice(s.capture);
+        s.capture = 0;
         s.capture_fn = nullptr;
         return false;
     }
