@@ -31,6 +31,8 @@ constexpr char help_text[] =
     "  COMSPEC, SHELL   the command interpreter of the DOS Gateway\n"
     "  BLASTER          the sound card's port and interrupt (default A220 I7)\n"
     "  SDL_AUDIODRIVER  the audio driver: dummy is silent, disk writes to a file\n"
+    "  VOXBENCH_DAC     card: voice files as the card's DAC made them (each sample\n"
+    "                   held at the card's rate); clean (the default): band-limited\n"
     "  COLORTERM        truecolor or 24bit for the exact PC colours\n"
     "  TERM             a terminal of 256 colours (terminfo's colors, or a name with\n"
     "                   256color): the palette's fixed colours nearest the PC's;\n"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <tuple>
 
 #include "cardkit_fixture.h"
 #include "support/spectrum.h"
@@ -201,13 +202,23 @@ TEST_F(Cardkit, RenderResamplesToTheAskedRateInStereo)
 
 TEST_F(Cardkit, PlayThroughTheDiskDriverSoundsLikeTheRender)
 {
+    // Through either DAC, asked for by the option or by the environment.
     const std::string voc = "'" + data_file("voc/jetpack-adpcm2.voc") + "'";
-    ASSERT_EQ(run_with("", "render " + voc + " -o '" + path("j.wav") + "'").status, 0);
-    const Result r = run_with("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + path("played.raw") + "'", "play " + voc);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(trimmed(read_raw16(path("played.raw"))), trimmed(read_wav(path("j.wav")).samples));
-    EXPECT_GT(r.seconds, 2.0); // 17541 samples at 8000 Hz, played in real time
+    ASSERT_EQ(run_with("", "render " + voc + " -o '" + path("clean.wav") + "'").status, 0);
+    ASSERT_EQ(run_with("", "render " + voc + " --dac card -o '" + path("card.wav") + "'").status, 0);
+    const auto clean = trimmed(read_wav(path("clean.wav")).samples), card = trimmed(read_wav(path("card.wav")).samples);
+    EXPECT_NE(clean, card);
+    const std::string disk = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + path("played.raw") + "'";
+    for (const auto& [environment, arguments, expected] :
+         {std::tuple{disk, "", &clean}, std::tuple{disk, " --dac card", &card}, std::tuple{disk + " VOXBENCH_DAC=card", "", &card},
+          std::tuple{disk + " VOXBENCH_DAC=card", " --dac clean", &clean}}) {
+        SCOPED_TRACE(environment + arguments);
+        const Result r = run_with(environment, "play " + voc + arguments);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(trimmed(read_raw16(path("played.raw"))) == *expected);
+        EXPECT_GT(r.seconds, 2.0); // 17541 samples at 8000 Hz, played in real time
+    }
 }
 
 TEST_F(Cardkit, EscapeStopsAndPauseHoldsPlayback)
