@@ -175,13 +175,19 @@ const std::vector<Command>& commands()
          2,
          export_command},
         {"import",
-         {"import SONG.mid NEW.cmf --instruments BANK [--force]"},
+         {"import SONG.mid NEW.cmf --instruments BANK [--rhythm on|off|auto] [--force]"},
          "makes a music file from a standard MIDI file (format 0 or 1) with the\ninstruments of BANK: a music file, an "
-         ".ibk bank or an .sbi instrument",
-         "  --instruments BANK  a music file, an instrument bank (.ibk) or an instrument (.sbi)\n"
+         ".ibk or .bnk bank, an .sbi instrument,\na GENMIDI lump (.op2) or a Doom .wad file",
+         "  --instruments BANK  a music file, an instrument bank (.ibk, .bnk), an instrument (.sbi),\n"
+         "                      a GENMIDI lump (.op2) or a .wad file that holds one\n"
+         "  --rhythm on|off     channel 10 on the card's five drums (on), or left out (off)\n"
+         "  --rhythm auto       the drums where they play more notes than their three voices\n"
+         "                      cut short (the default); a GENMIDI bank's own percussion\n"
+         "                      instruments where it has them\n"
          "  --force             replace NEW.cmf if it exists\n"
-         "SONG.mid may be - for standard input.\n",
-         {{"--instruments", "BANK"}, {"--force", nullptr}},
+         "SONG.mid may be - for standard input. A MIDI file written by export comes back\n"
+         "as the music file it was made from.\n",
+         {{"--instruments", "BANK"}, {"--rhythm", "on|off|auto"}, {"--force", nullptr}},
          2,
          2,
          import_command},

@@ -1,6 +1,11 @@
 // cardkit export: a music file as a standard MIDI file (format 0) that a sequencer opens with
 // the song as the card plays it. The sequencer itself walks the music, so every event lands at
-// the tick, and every tick at the time, that the workbench's playback gives it.
+// the tick, and every tick at the time, that the workbench's playback gives it; a note ends where
+// the card ended it (its note-off, another note taking its voice, the end of the song). Beside
+// the General MIDI view (drums on channel 10 at General MIDI's notes, transposes as fine tuning)
+// the file carries what the card needs in records GM players pass over (card_records.h), so that
+// import with the same instruments makes a music file that plays the same. Texts are written as
+// UTF-8.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -8,10 +13,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cardkit/card_records.h"
 #include "cardkit/cardkit.h"
 #include "cardkit/input_file.h"
 #include "cardkit/output_file.h"
@@ -50,6 +57,8 @@ struct Walk {
     std::array<bool, 16> channel_used{};    // MIDI channels that carry events
     std::vector<Moment> moments;
     std::uint64_t notes = 0;
+    std::map<std::string, int> metas_dropped; // meta events of a wrong length, by kind
+    std::map<std::string, int> metas_mended;
 };
 
 std::uint8_t data_byte(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 0x7F)); }
@@ -68,16 +77,72 @@ void add(Walk& w, int origin, int status, int data1, int data2)
     w.events.events.push_back(e);
 }
 
-void add_data(Walk& w, const MusicEvent& m)
+void add_data(Walk& w, std::uint8_t status, std::uint8_t type, const std::uint8_t* data, std::size_t size)
 {
     MidiEvent e;
     e.tick = w.seq->tick;
-    e.status = m.status;
-    e.data1 = m.data1;
+    e.status = status;
+    e.data1 = type;
     e.offset = static_cast<std::uint32_t>(w.song.bytes.size());
-    e.size = static_cast<std::uint32_t>(m.size);
-    w.song.bytes.insert(w.song.bytes.end(), m.data, m.data + m.size);
+    e.size = static_cast<std::uint32_t>(size);
+    w.song.bytes.insert(w.song.bytes.end(), data, data + size);
     w.events.events.push_back(e);
+}
+
+// The length a meta event of a type must have, as the standard gives it; -1 for any length.
+int meta_length(std::uint8_t type)
+{
+    switch (type) {
+    case 0x00: return 2;    // sequence number
+    case 0x20: return 1;    // channel prefix
+    case 0x21: return 1;    // port
+    case 0x51: return 3;    // set tempo
+    case 0x54: return 5;    // SMPTE offset
+    case 0x58: return 4;    // time signature
+    case 0x59: return 2;    // key signature
+    default: return -1;
+    }
+}
+
+const char* meta_name(std::uint8_t type)
+{
+    switch (type) {
+    case 0x00: return "sequence number";
+    case 0x20: return "channel prefix";
+    case 0x21: return "port";
+    case 0x51: return "set tempo";
+    case 0x54: return "SMPTE offset";
+    case 0x58: return "time signature";
+    case 0x59: return "key signature";
+    default: return "meta";
+    }
+}
+
+// A meta event of the music, as a MIDI file may hold it: texts in UTF-8, a fixed-length event
+// that is too long cut to its length, one too short left out (a sequence number may also be
+// empty). Every one mended or dropped is counted for the note on standard error.
+void add_meta(Walk& w, const MusicEvent& m)
+{
+    if (m.data1 >= 0x01 && m.data1 <= 0x0F) {
+        const std::string text = dos_to_utf8(std::string(reinterpret_cast<const char*>(m.data), m.size));
+        midi_add_meta(w.song, w.events, w.seq->tick, m.data1, text);
+        return;
+    }
+    const int length = meta_length(m.data1);
+    if (length < 0 || static_cast<int>(m.size) == length || (m.data1 == 0x00 && m.size == 0)) {
+        add_data(w, m.status, m.data1, m.data, m.size);
+    } else if (static_cast<int>(m.size) > length) {
+        ++w.metas_mended[meta_name(m.data1)];
+        add_data(w, m.status, m.data1, m.data, static_cast<std::size_t>(length));
+    } else {
+        ++w.metas_dropped[meta_name(m.data1)];
+    }
+}
+
+// The music file's own event as it stands, for import to write back.
+void add_as_it_stands(Walk& w, CardRecord kind, std::vector<std::uint8_t> bytes)
+{
+    add_card_record(w.song, w.events, w.seq->tick, kind, bytes);
 }
 
 // A transpose controller as MIDI's channel fine tuning (registered parameter 1): its unit of
@@ -98,25 +163,32 @@ void on_event(void* context, const MusicEvent& m)
 {
     Walk& w = *static_cast<Walk*>(context);
     if (m.status == 0xFF) {
-        // The tempo is written from the player's own clock.
-        if (m.data1 != midi_meta_tempo)
-            add_data(w, m);
+        // The tempo is written from the player's own clock; the event itself as a record, for a
+        // music file that follows it.
+        if (m.data1 == midi_meta_tempo) {
+            std::vector<std::uint8_t> bytes = {0xFF, midi_meta_tempo, static_cast<std::uint8_t>(m.size)};
+            bytes.insert(bytes.end(), m.data, m.data + std::min<std::size_t>(m.size, 0x7F));
+            if (m.size <= 0x7F)
+                add_as_it_stands(w, CardRecord::event, bytes);
+        } else {
+            add_meta(w, m);
+        }
         return;
     }
     if (m.status >= 0xF0) {
-        add_data(w, m);
+        add_data(w, m.status, m.data1, m.data, m.size);
         return;
     }
     const int channel = m.status & 0x0F;
     const int kind = m.status & 0xF0;
     if (kind == 0x80 || kind == 0x90) {
-        const bool drum = w.seq->rhythm && channel >= first_drum_channel;
         if (kind == 0x90 && m.data2 != 0)
             ++w.notes;
-        if (drum)
+        // Melodic notes come as the voices start and stop them (on_voice).
+        if (w.seq->rhythm && channel >= first_drum_channel) {
+            add_as_it_stands(w, CardRecord::drum, {m.status, m.data1, m.data2});
             add(w, channel, kind | percussion_channel, drum_notes[channel - first_drum_channel], m.data2);
-        else
-            add(w, channel, m.status, m.data1, m.data2);
+        }
         return;
     }
     if (kind == 0xB0) {
@@ -125,14 +197,25 @@ void on_event(void* context, const MusicEvent& m)
             midi_add_meta(w.song, w.events, w.seq->tick, midi_meta_marker, std::to_string(m.data2));
             return;
         case 0x67:
+            add_as_it_stands(w, CardRecord::event, {m.status, m.data1, m.data2});
             midi_add_meta(w.song, w.events, w.seq->tick, midi_meta_text, m.data2 ? "rhythm mode on" : "rhythm mode off");
             return;
-        case 0x68: add_fine_tuning(w, channel, m.data2); return;
-        case 0x69: add_fine_tuning(w, channel, -m.data2); return;
+        case 0x68:
+        case 0x69:
+            add_as_it_stands(w, CardRecord::event, {m.status, m.data1, m.data2});
+            add_fine_tuning(w, channel, m.data1 == 0x68 ? m.data2 : -m.data2);
+            return;
         default: break;
         }
     }
     add(w, channel, m.status, m.data1, m.data2);
+}
+
+// A melodic voice starts or stops a note: there the MIDI file has its note-on or note-off.
+void on_voice(void* context, int channel, int note, int velocity, bool on)
+{
+    Walk& w = *static_cast<Walk*>(context);
+    add(w, channel, (on ? 0x90 : 0x80) | channel, note, velocity);
 }
 
 // The ticks per quarter note of the MIDI file: the music file's, unless the tempos its tick rates
@@ -213,6 +296,15 @@ int export_command(const Arguments& args)
     Walk w;
     w.seq = &seq;
     seq.watch = MusicWatch{&w, on_event};
+    seq.voice_watch = VoiceWatch{&w, on_voice};
+    const auto word = [](std::uint16_t v) { return std::vector<std::uint8_t>{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; };
+    std::vector<std::uint8_t> facts;
+    for (const std::uint16_t v : {header.version, header.ticks_per_quarter, header.ticks_per_second, header.tempo}) {
+        const auto bytes = word(v);
+        facts.insert(facts.end(), bytes.begin(), bytes.end());
+    }
+    facts.push_back(header.has_tempo ? 1 : 0);
+    add_card_record(w.song, w.events, 0, CardRecord::song, facts);
     seq_start(seq, std::vector<std::uint8_t>(image.begin() + header.music_offset, image.end()), header.ticks_per_second,
               cmf_tempo_base(header));
     for (;;) {
@@ -225,6 +317,14 @@ int export_command(const Arguments& args)
             break;
     }
     const std::uint64_t end = seq.tick;
+    // What still sounds at the end of the song ends there.
+    add_card_record(w.song, w.events, end, CardRecord::end, {});
+    for (const OplVoice& voice : seq.voices)
+        if (voice.on)
+            add(w, voice.channel, 0x80 | voice.channel, voice.note, 0);
+    for (int drum = 0; drum < 5; ++drum)
+        if (seq.rhythm && (seq.bd & (0x10 >> drum)))
+            add(w, first_drum_channel + drum, 0x80 | percussion_channel, drum_notes[drum], 0);
 
     // Channel 10 is percussion in MIDI: melodic notes of the music file's channel 9 move to a
     // channel nothing else uses.
@@ -238,6 +338,7 @@ int export_command(const Arguments& args)
                 MidiEvent& e = w.events.events[i];
                 e.status = static_cast<std::uint8_t>((e.status & 0xF0) | channel);
             }
+            add_card_record(w.song, w.events, 0, CardRecord::channel, {channel, percussion_channel});
         }
     }
 
@@ -256,7 +357,7 @@ int export_command(const Arguments& args)
                   {header.remarks_offset, midi_meta_text, "Remarks: "}};
     for (const auto& label : labels)
         if (const std::string text = cmf_label(image.data(), image.size(), header, label.offset); !text.empty())
-            midi_add_meta(song, track, 0, label.type, label.prefix + text);
+            midi_add_meta(song, track, 0, label.type, label.prefix + dos_to_utf8(text));
     const MidiTrack tempos = tempos_of(w, song.division, header.ticks_per_second);
     track.events.insert(track.events.end(), tempos.events.begin(), tempos.events.end());
     track.events.insert(track.events.end(), w.events.events.begin(), w.events.events.end());
@@ -271,6 +372,17 @@ int export_command(const Arguments& args)
         problem = output_finish(out);
     if (!problem.empty())
         return fail(problem);
+    for (const auto& [what, counts] : {std::pair{"left out", &w.metas_dropped}, std::pair{"cut to their length", &w.metas_mended}}) {
+        int count = 0;
+        std::string kinds;
+        for (const auto& [kind, n] : *counts) {
+            count += n;
+            kinds += (kinds.empty() ? "" : ", ") + kind;
+        }
+        if (count > 0)
+            std::fprintf(stderr, "cardkit: %d %s of a length wrong for %s %s (%s)\n", count,
+                         count == 1 ? "meta event" : "meta events", count == 1 ? "its kind" : "their kinds", what, kinds.c_str());
+    }
     std::fprintf(out.name == "-" ? stderr : stdout, "%llu notes, %.2f seconds\n", static_cast<unsigned long long>(w.notes),
                  seq.seconds);
     return 0;

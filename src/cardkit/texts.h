@@ -25,4 +25,9 @@ std::string quoted(const std::string& contents);
 // escape.
 std::string shown_name(const std::string& name);
 
+// A DOS text (code page 437) as UTF-8, and back: a character code page 437 lacks becomes '?',
+// and a byte that is no part of valid UTF-8 is taken as Latin-1, as older MIDI files hold it.
+std::string dos_to_utf8(const std::string& text);
+std::string utf8_to_dos(const std::string& text);
+
 } // namespace cardkit

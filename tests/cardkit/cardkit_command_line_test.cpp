@@ -72,7 +72,7 @@ TEST_F(CommandLine, EachCommandTellsItsOwnUsage)
         {"join X.VOC A.VOC", "usage: cardkit join OUT.voc IN1.voc IN2.voc [...] [--force]"},
         {"export S.CMF X.MID --force --force", "--force is given twice; usage: cardkit export SONG.cmf SONG.mid [--force]"},
         {"import S.MID X.CMF --instruments S.CMF --instruments S.CMF",
-         "--instruments is given twice; usage: cardkit import SONG.mid NEW.cmf --instruments BANK [--force]"},
+         "--instruments is given twice; usage: cardkit import SONG.mid NEW.cmf --instruments BANK [--rhythm on|off|auto] [--force]"},
         {"status now", "usage: cardkit status"},
         {"dance", "unknown command dance (cardkit --help lists the commands)"},
         {"", "usage: cardkit COMMAND [ARGUMENTS] (cardkit --help lists the commands)"},

@@ -109,7 +109,7 @@ Midi read_midi(const std::string& file)
             if (e.status == 0xFF && e.data1 == midi_meta_tempo)
                 m.tempos.push_back(static_cast<std::uint32_t>(m.song.bytes[e.offset] << 16 | m.song.bytes[e.offset + 1] << 8 |
                                                               m.song.bytes[e.offset + 2]));
-            else if (e.status == 0xFF)
+            else if (e.status == 0xFF && e.data1 != 0x7F) // but cardkit's own records
                 m.texts.push_back(std::to_string(e.data1) + ":" + midi_text(m.song, e));
         }
     return m;
@@ -145,7 +145,7 @@ void expect_same_notes(const Played& played, const Midi& midi)
 
 class SharedSongs : public Midifiles, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(SharedSongs, ExportPlacesEveryNoteWhereThePlayerPlaysItAndImportBringsItBack)
+TEST_P(SharedSongs, ExportPlacesEveryNoteWhereThePlayerPlaysIt)
 {
     const std::string song = data_file(std::string("cmf/") + GetParam());
     const Bytes original = read_bytes(song);
@@ -167,34 +167,6 @@ TEST_P(SharedSongs, ExportPlacesEveryNoteWhereThePlayerPlaysItAndImportBringsItB
                                                                       before.header.ticks_per_second)));
     expect_same_notes(before, midi);
     EXPECT_NEAR(midi_seconds(midi_clock(midi.song), midi.song.tracks[0].end), before.seconds, 1e-3);
-
-    // Back with the song's own instruments: every note at its tick, with its instrument.
-    const Result imported = cardkit("import " + quoted("SONG.MID") + " " + quoted("BACK.CMF") + " --instruments '" + song + "'");
-    ASSERT_EQ(imported.status, 0) << imported.err;
-    const Played after = play(read_bytes(path("BACK.CMF")));
-    EXPECT_EQ(after.header.ticks_per_second, before.header.ticks_per_second);
-    EXPECT_EQ(after.header.ticks_per_quarter, before.header.ticks_per_quarter);
-    EXPECT_EQ(after.instruments, before.instruments);
-    ASSERT_EQ(after.notes.size(), before.notes.size());
-    for (std::size_t i = 0; i < before.notes.size(); ++i) {
-        const Struck &b = before.notes[i], &a = after.notes[i];
-        SCOPED_TRACE("note " + std::to_string(i));
-        EXPECT_EQ(a.tick, b.tick);
-        EXPECT_EQ(a.drum, b.drum);
-        EXPECT_EQ(a.channel, b.channel);
-        EXPECT_EQ(a.instrument, b.instrument);
-        if (!a.drum) { // drums come back at General MIDI's note
-            EXPECT_EQ(a.note, b.note);
-        }
-    }
-    EXPECT_NEAR(after.seconds, before.seconds, 1e-9);
-    // Both play with the same voices, so the same notes find them all busy, and import says so.
-    EXPECT_EQ(after.notes_cut, before.notes_cut);
-    EXPECT_EQ(imported.err, before.notes_cut == 0 ? std::string()
-                                                  : "cardkit: " + std::to_string(before.notes_cut) +
-                                                        (before.notes_cut == 1 ? " note is" : " notes are") +
-                                                        " cut short: " + (before.notes_cut == 1 ? "it comes" : "they come") +
-                                                        " while all 6 melodic voices play\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, SharedSongs, ::testing::Values("2.cmf", "sndtrack.cmf", "michaeld.cmf"),
@@ -202,6 +174,83 @@ INSTANTIATE_TEST_SUITE_P(Songs, SharedSongs, ::testing::Values("2.cmf", "sndtrac
                              std::string n = info.param;
                              return n.substr(0, n.find('.'));
                          });
+
+// Export, then import with the same instruments: the same song, sample for sample.
+struct RoundTrip {
+    const char* name;
+    Bytes (*file)();
+};
+
+Bytes shared_song(const char* name) { return read_bytes(data_file(std::string("cmf/") + name)); }
+
+// Rhythm mode, switched on and off again, with no drum ever struck.
+Bytes rhythm_without_drums()
+{
+    return cmf_file(joined({{0x00, 0xB0, 0x67, 0x01, 0x00, 0xC0, 1, 0x00, 0x90, 60, 100},
+                            {0x30, 0x90, 64, 100, 0x30, 0x90, 67, 100, 0x30, 0x90, 71, 100, 0x30, 0x90, 74, 100},
+                            {0x30, 0x90, 77, 100, 0x30, 0x90, 79, 100, 0x30, 0xB0, 0x67, 0x00, 0x10, 0x90, 48, 100},
+                            {0x30, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00}}),
+                    {0x0101, 48, 96, 2, {}});
+}
+
+// One instrument, and notes on program 1, which the file does not define: the player's own.
+Bytes one_instrument()
+{
+    return cmf_file({0x00, 0xC0, 0, 0x00, 0x90, 60, 100, 0x20, 0xC1, 1, 0x00, 0x91, 67, 100, 0x30, 0x80, 60, 0, 0x00, 0x81,
+                     67, 0, 0x00, 0xFF, 0x2F, 0x00},
+                    {0x0101, 48, 96, 1, {}});
+}
+
+// The variant that follows its set-tempo events, its tempo changing three times.
+Bytes tempo_changes() { return TempoSong{}.file(); }
+
+// Transposes up and down on a held note and between notes, on channels 0 and 9.
+Bytes transposes()
+{
+    return cmf_file({0x00, 0x90, 60, 100, 0x00, 0x99, 55, 100, 0x18, 0xB0, 0x68, 64, 0x18, 0xB9, 0x69, 32, 0x18, 0xB0,
+                     0x69, 100, 0x18, 0x80, 60, 0, 0x00, 0x89, 55, 0, 0x00, 0xB0, 0x68, 0, 0x00, 0x90, 62, 100, 0x30, 0x80,
+                     62, 0, 0x00, 0xFF, 0x2F, 0x00},
+                    {0x0101, 48, 96, 2, {}});
+}
+
+class RoundTrips : public Midifiles, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(RoundTrips, ExportThenImportWithTheSameInstrumentsRendersTheSameSamples)
+{
+    write_bytes(path("SONG.CMF"), GetParam().file());
+    ASSERT_EQ(cardkit("export " + quoted("SONG.CMF") + " " + quoted("SONG.MID")).status, 0);
+    const Result imported = cardkit("import " + quoted("SONG.MID") + " " + quoted("BACK.CMF") + " --instruments " + quoted("SONG.CMF"));
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.err, "");
+    for (const char* name : {"SONG", "BACK"}) {
+        const Result r = cardkit("render " + quoted(std::string(name) + ".CMF") + " --rate 11025 -o " + quoted(std::string(name) + ".WAV"));
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const Bytes a = read_bytes(path("SONG.WAV")), b = read_bytes(path("BACK.WAV"));
+    EXPECT_GT(a.size(), 44u + 1000);
+    EXPECT_TRUE(a == b) << "the renders differ (" << a.size() << " and " << b.size() << " bytes)";
+    const Played before = play(read_bytes(path("SONG.CMF"))), after = play(read_bytes(path("BACK.CMF")));
+    EXPECT_EQ(after.header.version, before.header.version);
+    EXPECT_EQ(after.header.ticks_per_second, before.header.ticks_per_second);
+    EXPECT_EQ(after.header.ticks_per_quarter, before.header.ticks_per_quarter);
+    EXPECT_EQ(after.instruments, before.instruments);
+    ASSERT_EQ(after.notes.size(), before.notes.size());
+    for (std::size_t i = 0; i < before.notes.size(); ++i) {
+        SCOPED_TRACE("note " + std::to_string(i));
+        EXPECT_EQ(after.notes[i].tick, before.notes[i].tick);
+        EXPECT_EQ(after.notes[i].channel, before.notes[i].channel);
+        EXPECT_EQ(after.notes[i].note, before.notes[i].note) << "a drum's own note too";
+        EXPECT_EQ(after.notes[i].instrument, before.notes[i].instrument);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, RoundTrips,
+    ::testing::Values(RoundTrip{"two", [] { return shared_song("2.cmf"); }}, RoundTrip{"sndtrack", [] { return shared_song("sndtrack.cmf"); }},
+                      RoundTrip{"michaeld", [] { return shared_song("michaeld.cmf"); }},
+                      RoundTrip{"rhythm_without_drums", rhythm_without_drums}, RoundTrip{"one_instrument", one_instrument},
+                      RoundTrip{"tempo_changes", tempo_changes}, RoundTrip{"transposes", transposes}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Midifiles, ExportKeepsTheTempoEventsLabelsAndControllersOfTheFile)
 {
@@ -258,7 +307,7 @@ TEST_F(Midifiles, ExportKeepsTheTempoEventsLabelsAndControllersOfTheFile)
     EXPECT_EQ(cmf_label(back.data(), back.size(), played.header, played.header.remarks_offset), "Remarks");
     EXPECT_EQ(played.markers, std::vector<int>{7});
     const Bytes body(back.begin() + played.header.music_offset, back.end());
-    const Bytes transpose = {0xB0, 0x68, 46};
+    const Bytes transpose = {0xB9, 0x68, 46}; // on its own channel again
     EXPECT_NE(std::search(body.begin(), body.end(), transpose.begin(), transpose.end()), body.end());
 }
 
@@ -316,7 +365,9 @@ TEST_F(Midifiles, ImportFoldsTheTempoIntoStepsAndSendsPercussionToTheDrums)
     write_bytes(path("BANK.IBK"), marked_bank());
     const Result r = cardkit("import " + quoted("SONG.MID") + " " + quoted("NEW.CMF") + " --instruments " + quoted("BANK.IBK"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "cardkit: 2 percussion notes have no drum among the card's five and are left out (notes 39, 56)\n");
+    EXPECT_EQ(r.err, "cardkit: 2 percussion notes have no drum among the card's five and are left out (notes 39, 56)\n"
+                     "cardkit: " + path("BANK.IBK") + " marks no instrument for the bass drum, tom-tom, cymbal: they play its "
+                     "first instrument\n");
     EXPECT_EQ(r.out, "10 notes, 1.75 seconds at 1000 ticks a second\n");
 
     const Bytes file = read_bytes(path("NEW.CMF"));
@@ -372,7 +423,7 @@ TEST_F(Midifiles, ImportSaysWhatDoesNotPlayAsTheMidiFileAsks)
     write_bytes(path("ONE.SBI"), sbi);
     Result r = cardkit("import " + quoted("CHORD.MID") + " " + quoted("CHORD.CMF") + " --instruments " + quoted("ONE.SBI"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "cardkit: " + path("ONE.SBI") + " holds one instrument: programs 3, 7 take it too\n"
+    EXPECT_EQ(r.err, "cardkit: " + path("ONE.SBI") + " holds one instrument: programs 4, 8 take it too\n"
                      "cardkit: 2 notes are cut short: they come while all 9 melodic voices play\n");
     const Played chord_played = play(read_bytes(path("CHORD.CMF")));
     EXPECT_EQ(chord_played.notes.size(), 11u) << "every note is in the file";
@@ -390,7 +441,8 @@ TEST_F(Midifiles, ImportSaysWhatDoesNotPlayAsTheMidiFileAsks)
     write_bytes(path("BANK.IBK"), marked_bank());
     r = cardkit("import " + quoted("MANY.MID") + " " + quoted("MANY.CMF") + " --instruments " + quoted("BANK.IBK"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "cardkit: MIDI channels 13, 14, 15, 16 share channels of the music file with others: their pitch "
+    EXPECT_EQ(r.err, "cardkit: " + path("BANK.IBK") + " marks no instrument for the bass drum: it plays its first instrument\n"
+                     "cardkit: MIDI channels 13, 14, 15, 16 share channels of the music file with others: their pitch "
                      "bends and tuning act on both\n");
     const Played many_played = play(read_bytes(path("MANY.CMF")));
     ASSERT_EQ(many_played.notes.size(), 16u);
@@ -449,16 +501,17 @@ TEST_F(Midifiles, RefusalsSayWhyAndLeaveNothingBehind)
         {"import " + quoted("TEXT.TXT") + " " + quoted("NEW.CMF") + bank, path("TEXT.TXT") + ": not a standard MIDI file"},
         {"import " + quoted("NONE.MID") + " " + quoted("NEW.CMF") + bank, "cannot open " + path("NONE.MID") + ": No such file or directory"},
         {"import " + quoted("SONG.MID") + " " + quoted("NEW.CMF") + " --instruments " + quoted("TEXT.TXT"),
-         path("TEXT.TXT") + ": not a music file, instrument bank (.ibk) or instrument (.sbi)"},
+         path("TEXT.TXT") + ": not a music file, instrument bank (.ibk, .bnk), instrument (.sbi), GENMIDI lump (.op2) or .wad file"},
         {"import " + quoted("SONG.MID") + " " + quoted("NEW.CMF") + " --instruments " + quoted("BANK.IBK"),
          path("BANK.IBK") + ": an instrument bank cut off (3000 of its 3204 bytes)"},
         {"import " + quoted("SONG.MID") + " " + quoted("NEW.CMF") + " --instruments " + quoted("EMPTY.CMF"),
          path("EMPTY.CMF") + ": a music file without instruments"},
         {"import " + quoted("SONG.MID") + " " + quoted("NEW.CMF"),
-         "import needs --instruments BANK (a music file, an instrument bank (.ibk) or an instrument (.sbi))"},
+         "import needs --instruments BANK (a music file, an instrument bank (.ibk, .bnk), an instrument (.sbi), a GENMIDI lump "
+         "(.op2) or a .wad file)"},
         {"import " + quoted("SONG.MID") + " " + quoted("NEW.CMF") + " --instruments", ""},
         {"import " + quoted("SONG.MID") + bank, ""},
-        {"import " + quoted("SONG.MID") + " " + quoted("NEW.CMF") + bank + " --tempo 2", "unknown option --tempo; usage: cardkit import SONG.mid NEW.cmf --instruments BANK [--force]"},
+        {"import " + quoted("SONG.MID") + " " + quoted("NEW.CMF") + bank + " --tempo 2", "unknown option --tempo; usage: cardkit import SONG.mid NEW.cmf --instruments BANK [--rhythm on|off|auto] [--force]"},
         {"import " + quoted("SONG.MID") + " " + quoted("OLD.CMF") + bank, path("OLD.CMF") + " exists (--force replaces it)"},
         {"import " + quoted("SONG.MID") + " " + quoted("DIR") + bank + " --force", path("DIR") + " is a folder"},
         {"import " + quoted("SONG.MID") + " " + quoted("NO/NEW.CMF") + bank, ""},

@@ -186,8 +186,8 @@ TEST(FmBank, MusicFilesBanksAndSingleInstrumentsGiveTheirInstruments)
         {"an instrument cut off", Bytes(sbi.begin(), sbi.end() - 5), "an instrument file cut off (47 of its 52 bytes)"},
         {"a music file without instruments", cmf_file({0x00, 0xFF, 0x2F, 0x00}), "a music file without instruments"},
         {"a broken music file", Bytes(music.begin(), music.begin() + 30), "not a Creative Music File"},
-        {"a MIDI file", midi_file(96, {{0x00, 0x90, 60, 100}}), "not a music file, instrument bank (.ibk) or instrument (.sbi)"},
-        {"nothing", {}, "not a music file, instrument bank (.ibk) or instrument (.sbi)"},
+        {"a MIDI file", midi_file(96, {{0x00, 0x90, 60, 100}}), "not a music file, instrument bank (.ibk, .bnk), instrument (.sbi), GENMIDI lump (.op2) or .wad file"},
+        {"nothing", {}, "not a music file, instrument bank (.ibk, .bnk), instrument (.sbi), GENMIDI lump (.op2) or .wad file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -105,12 +105,19 @@ void set_frequency(Sequencer& s, int channel, int frequency, bool key_on)
 
 int melodic_voices(const Sequencer& s) { return s.rhythm ? 6 : 9; }
 
+void tell_voice(const Sequencer& s, const OplVoice& voice, int velocity, bool on)
+{
+    if (s.voice_watch.voice)
+        s.voice_watch.voice(s.voice_watch.context, voice.channel, voice.note, velocity, on);
+}
+
 void voice_off(Sequencer& s, int v)
 {
     OplVoice& voice = s.voices[static_cast<std::size_t>(v)];
     put(s, 0xB0 + v, voice.frequency >> 8);
     voice.on = false;
     voice.since = ++s.clock;
+    tell_voice(s, voice, 0, false);
 }
 
 // A voice for a new note: a free one that last played this instrument, else the free one silent
@@ -131,7 +138,7 @@ int choose_voice(const Sequencer& s, int instrument)
 
 // Melodic notes sound at the instrument's own levels whatever their velocity, as with the
 // original driver.
-void melodic_on(Sequencer& s, int channel, int note)
+void melodic_on(Sequencer& s, int channel, int note, int velocity)
 {
     const int instrument = s.program[static_cast<std::size_t>(channel)];
     const int v = choose_voice(s, instrument);
@@ -154,6 +161,7 @@ void melodic_on(Sequencer& s, int channel, int note)
     voice.since = ++s.clock;
     voice.frequency = block_fnum(pitch_of(s, channel, note));
     set_frequency(s, v, voice.frequency, true);
+    tell_voice(s, voice, velocity, true);
 }
 
 // A note off ends one note: when the same note sounds twice on a channel (struck again before
@@ -216,7 +224,7 @@ void note_on(Sequencer& s, int channel, int note, int velocity)
     } else if (is_drum(s, channel)) {
         drum_on(s, channel - first_drum_midi_channel, note, velocity);
     } else {
-        melodic_on(s, channel, note);
+        melodic_on(s, channel, note, velocity);
     }
 }
 

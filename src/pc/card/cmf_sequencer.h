@@ -38,6 +38,13 @@ struct MusicWatch {
     void (*event)(void* context, const MusicEvent& event) = nullptr;
 };
 
+// Told whenever a melodic voice starts a note or stops one, for whatever reason: its note-off,
+// another note taking the voice, all-notes-off, rhythm mode taking voices 6 to 8, the end.
+struct VoiceWatch {
+    void* context = nullptr;
+    void (*voice)(void* context, int channel, int note, int velocity, bool on) = nullptr;
+};
+
 struct OplVoice {
     bool on = false;
     int channel = -1;      // MIDI channel of the note
@@ -50,6 +57,7 @@ struct OplVoice {
 struct Sequencer {
     OplOut out;
     MusicWatch watch;
+    VoiceWatch voice_watch;
     std::vector<std::uint8_t> music; // the music block to the end of the file
     std::vector<Instrument> instruments;
 
