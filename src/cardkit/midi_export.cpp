@@ -372,16 +372,18 @@ int export_command(const Arguments& args)
         problem = output_finish(out);
     if (!problem.empty())
         return fail(problem);
-    for (const auto& [what, counts] : {std::pair{"left out", &w.metas_dropped}, std::pair{"cut to their length", &w.metas_mended}}) {
+    for (const bool dropped : {true, false}) {
         int count = 0;
         std::string kinds;
-        for (const auto& [kind, n] : *counts) {
+        for (const auto& [kind, n] : dropped ? w.metas_dropped : w.metas_mended) {
             count += n;
             kinds += (kinds.empty() ? "" : ", ") + kind;
         }
+        const bool one = count == 1;
         if (count > 0)
-            std::fprintf(stderr, "cardkit: %d %s of a length wrong for %s %s (%s)\n", count,
-                         count == 1 ? "meta event" : "meta events", count == 1 ? "its kind" : "their kinds", what, kinds.c_str());
+            std::fprintf(stderr, "cardkit: %d %s too %s for %s kind %s (%s)\n", count, one ? "meta event" : "meta events",
+                         dropped ? "short" : "long", one ? "its" : "their",
+                         dropped ? "left out" : one ? "cut to its length" : "cut to their length", kinds.c_str());
     }
     std::fprintf(out.name == "-" ? stderr : stdout, "%llu notes, %.2f seconds\n", static_cast<unsigned long long>(w.notes),
                  seq.seconds);

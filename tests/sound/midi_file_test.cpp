@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <tuple>
 
 #include "sound/fm_bank.h"
 #include "sound/midi_file.h"
 #include "midi_test_support.h"
+#include "sound_test_support.h"
 
 using namespace sound_test;
 using namespace sound;
@@ -193,6 +196,104 @@ TEST(FmBank, MusicFilesBanksAndSingleInstrumentsGiveTheirInstruments)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(fm_bank_read(c.file.data(), c.file.size(), bank), c.reason);
     }
+}
+
+// The AdLib bank of the shared data, and GENMIDI lumps: a bank built here, and Doom's where the
+// freedoom package has put its .wad file.
+TEST(FmBank, AdlibBanksAndGenmidiLumpsGiveTheirInstrumentsAndPercussion)
+{
+    const Bytes bnk = read_bytes(std::string(VOX_SHARED_TESTDATA_DIR) + "/bank/insmaker_standard.bnk");
+    FmBank bank;
+    ASSERT_EQ(fm_bank_read(bnk.data(), bnk.size(), bank), "");
+    EXPECT_EQ(bank.kind, "AdLib bank");
+    EXPECT_EQ(bank.instruments.size(), 149u) << "the entries in use";
+    // ACCORDN, the first entry: its operators' settings put together as the chip's registers.
+    EXPECT_EQ(bank.instruments[0], (FmInstrument{0x24, 0x31, 0x4F, 0x00, 0xF2, 0x52, 0x0B, 0x0B, 0, 0, 0x0E, 0, 0, 0, 0, 0}));
+    // Its percussive instruments mark their drums (BDRUM1 is the ninth entry).
+    EXPECT_EQ(bank.drums[0], 9);
+    for (const int d : bank.drums)
+        EXPECT_GE(d, 0);
+
+    // A GENMIDI lump: instrument k's first voice holds k in its modulator's character, a note
+    // offset of -12 on program 29, and the percussion notes fixed at 20 + k - 128.
+    Bytes lump = {'#', 'O', 'P', 'L', '_', 'I', 'I', '#'};
+    for (int k = 0; k < 175; ++k) {
+        Bytes record(36, 0);
+        record[0] = k >= 128 ? 1 : 0; // fixed pitch
+        record[3] = static_cast<std::uint8_t>(20 + k - 128);
+        record[4] = static_cast<std::uint8_t>(k);                    // modulator 0x20
+        record[4 + 4] = 0x80, record[4 + 5] = 0x12;                  // key scaling, level
+        record[4 + 6] = 0x0E;                                        // feedback and connection
+        record[4 + 7] = 0x21, record[4 + 11] = 0x40, record[4 + 12] = 3; // the carrier
+        if (k == 29)
+            record[4 + 14] = 0xF4, record[4 + 15] = 0xFF;            // -12
+        lump.insert(lump.end(), record.begin(), record.end());
+    }
+    lump.resize(genmidi_size, 'n');
+    ASSERT_EQ(fm_bank_read(lump.data(), lump.size(), bank), "");
+    EXPECT_EQ(bank.kind, "GENMIDI lump");
+    ASSERT_EQ(bank.instruments.size(), 175u);
+    EXPECT_EQ(bank.instruments[5], (FmInstrument{5, 0x21, 0x92, 0x43, 0, 0, 0, 0, 0, 0, 0x0E, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(bank.note_offsets[29], -12);
+    EXPECT_TRUE(bank.has_percussion);
+    EXPECT_EQ(bank.percussion[35].instrument, 128);
+    EXPECT_EQ(bank.percussion[36].note, 21);
+    EXPECT_EQ(bank.percussion[81].instrument, 174);
+    EXPECT_EQ(bank.percussion[34].instrument, -1);
+
+    // The same lump inside a .wad file, behind another lump.
+    Bytes wad = {'P', 'W', 'A', 'D', 2, 0, 0, 0, 0, 0, 0, 0};
+    wad.insert(wad.end(), {1, 2, 3, 4});
+    const auto lump_at = static_cast<std::uint32_t>(wad.size());
+    wad.insert(wad.end(), lump.begin(), lump.end());
+    const auto directory = static_cast<std::uint32_t>(wad.size());
+    const auto le32 = [](std::uint32_t v) { return Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)}; };
+    const auto entry = [&](std::uint32_t at, std::uint32_t size, const char* name) {
+        Bytes e = cat({le32(at), le32(size)});
+        Bytes n(8, 0);
+        std::copy(name, name + std::strlen(name), n.begin());
+        return cat({e, n});
+    };
+    wad = cat({wad, entry(12, 4, "PLAYPAL"), entry(lump_at, static_cast<std::uint32_t>(lump.size()), "GENMIDI")});
+    std::copy_n(le32(directory).begin(), 4, wad.begin() + 8);
+    ASSERT_EQ(fm_bank_read(wad.data(), wad.size(), bank), "");
+    EXPECT_EQ(bank.kind, "GENMIDI lump of a .wad file");
+    EXPECT_EQ(bank.instruments[5][0], 5);
+
+    // What comes from outside is checked against the file's size.
+    Bytes far_directory = wad;
+    std::copy_n(le32(0x7FFFFFF0).begin(), 4, far_directory.begin() + 8);
+    Bytes long_lump = wad;
+    std::copy_n(le32(0x7FFFFFF0).begin(), 4, long_lump.begin() + static_cast<std::ptrdiff_t>(directory + 16 + 4));
+    Bytes far_entry = bnk;
+    far_entry[28] = 0xFF, far_entry[29] = 0x7F; // the first entry's index
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a lump cut off", Bytes(lump.begin(), lump.end() - 1), "a GENMIDI lump cut off (11907 of its 11908 bytes)"},
+        {"a .wad directory past the end", far_directory, "a .wad file whose directory runs past its end"},
+        {"a lump past the end", long_lump, "a .wad file whose GENMIDI lump runs past its end"},
+        {"a .wad file without the lump", Bytes(wad.begin(), wad.end() - 16), "a .wad file whose directory runs past its end"},
+        {"an AdLib bank cut off", Bytes(bnk.begin(), bnk.begin() + 20), "an AdLib bank cut off in its header"},
+        {"an AdLib entry past the end", far_entry, "an AdLib bank whose instrument 1 lies past its end"},
+        {"an AdLib name list past the end", Bytes(bnk.begin(), bnk.begin() + 100), "an AdLib bank whose name list runs past its end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fm_bank_read(c.file.data(), c.file.size(), bank), c.reason);
+    }
+
+    // Doom's own, as the freedoom package installs it.
+    const std::string freedoom = "/usr/share/games/doom/freedoom2.wad";
+    if (!std::filesystem::exists(freedoom))
+        GTEST_SKIP() << freedoom << " is not installed (Debian package freedoom)";
+    const Bytes doom = read_bytes(freedoom);
+    ASSERT_EQ(fm_bank_read(doom.data(), doom.size(), bank), "");
+    EXPECT_EQ(bank.instruments.size(), 175u);
+    EXPECT_EQ(bank.percussion[36].note, 21) << "Bass Drum 1 at its fixed note";
 }
 
 } // namespace
