@@ -779,7 +779,8 @@ int import_command(const Arguments& args)
         im.facts.ticks_per_quarter = static_cast<std::uint16_t>(std::lround(im.facts.ticks_per_second * first_tempo / 1e6));
         im.facts.tempo = static_cast<std::uint16_t>(std::lround(60e6 / first_tempo));
         // Channel 10: the bank's own percussion instruments where it has them; else the five drums
-        // of rhythm mode, where they play more notes than the three voices they take would cut.
+        // of rhythm mode, where they play more notes than the three voices they take would cut
+        // short.
         std::uint64_t drum_notes = 0, percussion_notes = 0;
         for (const MidiTrack& track : song.tracks)
             for (const MidiEvent& e : track.events) {
@@ -801,7 +802,7 @@ int import_command(const Arguments& args)
             const std::vector<std::uint8_t> melodic = convert(without, song, false);
             const std::uint64_t cut_with = notes_cut_in(file, im.instruments), cut_without = notes_cut_in(melodic, without.instruments);
             const std::uint64_t cost = cut_with > cut_without ? cut_with - cut_without : 0;
-            if (drum_notes * 2 <= percussion_notes || cost > drum_notes) {
+            if (cost >= drum_notes) {
                 std::fprintf(stderr,
                              "cardkit: rhythm mode is left off: its drums would play %llu of the %llu percussion notes and "
                              "cut %llu melodic notes short (--rhythm on plays them)\n",
