@@ -87,7 +87,39 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"a character outside code page 437 is dropped", "\xe2\x82\xac" "x", {'x'}},
         KeyCase{"focus reports and unknown sequences give nothing", "\x1b[I\x1b[O\x1b[99~\x1b[?1;2c", {}},
         KeyCase{"Esc then an Esc sequence", "\x1b\x1b[A", {27, -72}},
-        KeyCase{"lone Esc after a pause", "\x1b", {27}}));
+        KeyCase{"lone Esc after a pause", "\x1b", {27}},
+        // What terminals send of their own, never asked for, is read to its end and dropped.
+        KeyCase{"an OSC colour answer ended by BEL", "\x1b]11;rgb:0000/0000/0000\ax", {'x'}},
+        KeyCase{"an OSC string ended by ST", "\x1b]0;title\x1b\\x", {'x'}},
+        KeyCase{"APC and PM strings", "\x1b_Gi=1;OK\x1b\\\x1b^note\x1b\\x", {'x'}},
+        KeyCase{"a start of string", "\x1bXsos\x1b\\x", {'x'}},
+        KeyCase{"a device control string of any kind", "\x1bPq###\x1b\\x", {'x'}},
+        KeyCase{"a cursor position report", "\x1b[12;40R\x1b[1;1Rx", {'x'}},
+        KeyCase{"F3 with a modifier is F3", "\x1b[1;2R\x1b[1;5R", {-86, -96}},
+        KeyCase{"Alt+Tab in one read is no key", "\x1b\tx", {'x'}},
+        KeyCase{"Alt+X and Alt+] typed alone", "\x1bX\x1b]", {-45}}));
+
+// The Linux console sends ESC TAB for Shift+Tab in some keymaps.
+TEST(InputDecoder, EscTabIsShiftTabOnTheLinuxConsole)
+{
+    InputDecoder d;
+    d.linux_console = true;
+    std::vector<InputEvent> events;
+    decode_input(d, "\x1b\t", events);
+    decode_pause(d, events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].key_code, -15);
+}
+
+// A 2,000-byte OSC string, in reads of any size, leaves nothing but the key after it.
+TEST(InputDecoder, LongTerminalStringsAreDroppedToTheirEnd)
+{
+    const std::string osc = "\x1b]52;c;" + std::string(2000, 'A') + "\a";
+    EXPECT_EQ(keys_of({osc + "x"}), std::vector<int>{'x'});
+    EXPECT_EQ(keys_of({osc.substr(0, 700), osc.substr(700, 700), osc.substr(1400) + "y"}), std::vector<int>{'y'});
+    const std::string apc = "\x1b_" + std::string(2000, 'b') + "\x1b\\";
+    EXPECT_EQ(keys_of({apc.substr(0, 1000), apc.substr(1000) + "z"}), std::vector<int>{'z'});
+}
 
 TEST(InputDecoder, SequenceSplitAcrossReadsIsOneKey)
 {

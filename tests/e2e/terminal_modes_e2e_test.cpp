@@ -62,7 +62,8 @@ struct ShellPty {
     std::string answers;
     std::size_t questions_answered = 0; // the output read up to the last question answered
 
-    explicit ShellPty(const std::string& home, std::string terminal_answers = steady_block_xterm)
+    explicit ShellPty(const std::string& home, std::string terminal_answers = steady_block_xterm,
+                      const std::string& extra_variable = "VOXTEST=1")
         : answers(std::move(terminal_answers))
     {
         winsize size{};
@@ -73,7 +74,8 @@ struct ShellPty {
             const std::string home_variable = "HOME=" + home;
             const std::string path = std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
             const char* const environment[] = {"TERM=xterm", "PS1=$ ", "INPUTRC=/dev/null", "SDL_AUDIODRIVER=dummy",
-                                               "COMSPEC=/bin/true", home_variable.c_str(), path.c_str(), nullptr};
+                                               "COMSPEC=/bin/true", home_variable.c_str(), path.c_str(),
+                                               extra_variable.c_str(), nullptr};
             ::execle("/bin/bash", "bash", "--norc", "--noprofile", "-i", nullptr, environment);
             ::_exit(127);
         }
@@ -260,8 +262,9 @@ struct TerminalCase {
 
 class CursorStyleGivenBack : public TerminalModes, public testing::WithParamInterface<TerminalCase> {};
 
-// The play dialog's Files field shows the cursor in a style of the workbench's own; leaving gives
-// back the style the terminal had, or the terminal's default where it cannot tell.
+// The play dialog's Files field shows the cursor in a style of the workbench's own where the
+// terminal has told its own, which leaving gives back; a terminal that cannot tell keeps its own
+// style throughout, and nothing of a style is sent to it.
 TEST_P(CursorStyleGivenBack, AfterTheWorkbenchSetItsOwn)
 {
     ShellPty pty(home, GetParam().answers);
@@ -271,17 +274,63 @@ TEST_P(CursorStyleGivenBack, AfterTheWorkbenchSetItsOwn)
     quit(pty);
     ASSERT_TRUE(pty.wait_for("exit status 1"));
     const std::string modes = mode_changes(pty.output);
-    EXPECT_EQ(modes.substr(0, 3), "shA");
-    EXPECT_EQ(modes.substr(modes.size() - 3), std::string(GetParam().style_given_back) + "ar") << modes;
+    const std::string given_back = GetParam().style_given_back;
+    if (given_back.empty()) {
+        EXPECT_EQ(modes, "shAar");
+    } else {
+        EXPECT_EQ(modes.substr(0, 4), "shA3") << "the field's underline";
+        EXPECT_EQ(modes.substr(modes.size() - 3), given_back + "ar") << modes;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, CursorStyleGivenBack,
     testing::Values(TerminalCase{"SteadyBlock", steady_block_xterm, "2"},
                     TerminalCase{"SteadyBar", "\x1bP1$r6 q\x1b\\\x1b[?62;22c", "6"},
-                    TerminalCase{"CannotTell", "\x1bP0$r\x1b\\\x1b[?62;22c", "0"},
-                    TerminalCase{"KnowsNoSuchQuestion", "\x1b[?1;2c", "0"}, TerminalCase{"AnswersNothing", "", "0"}),
+                    TerminalCase{"CannotTell", "\x1bP0$r\x1b\\\x1b[?62;22c", ""},
+                    TerminalCase{"KnowsNoSuchQuestion", "\x1b[?1;2c", ""}, TerminalCase{"AnswersNothing", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A style answer that comes when the question is over (after the device attributes) is no
+// answer: the style given back stays the one the terminal told.
+TEST_F(TerminalModes, AnAnswerNobodyAskedForChangesNothing)
+{
+    ShellPty pty(home);
+    start(pty);
+    open_files_field(pty);
+    pty.type("\x1bP1$r4 q\x1b\\" "ab");
+    const std::size_t from = pty.output.size();
+    ASSERT_TRUE(pty.read_until([&] { return pty.output.find("ab", from) != std::string::npos; })) << pty.output;
+    pty.type("\x1b");
+    quit(pty);
+    ASSERT_TRUE(pty.wait_for("exit status 1"));
+    const std::string modes = mode_changes(pty.output);
+    EXPECT_EQ(modes.substr(modes.size() - 3), "2ar") << modes;
+}
+
+// Ended before the terminal has answered: the workbench has changed no style, and gives none.
+TEST_F(TerminalModes, EndedBeforeAnyAnswerItLeavesTheStyleAlone)
+{
+    ShellPty pty(home, "");
+    ASSERT_TRUE(pty.wait_for("$ "));
+    pty.type(voxbench + "; echo \"exit status $?\"\r");
+    ASSERT_TRUE(pty.wait_for("Sonatrix V1")) << pty.output;
+    ASSERT_TRUE(pty.read_until([&] { return pty.program() > 0; }));
+    ::kill(pty.program(), SIGTERM);
+    ASSERT_TRUE(pty.wait_for_modes("shAar")) << mode_changes(pty.output);
+}
+
+// Inside GNU screen the cursor style is not asked: screen would hand the question's text on to
+// its own terminal, which prints it.
+TEST_F(TerminalModes, InsideGnuScreenNoQuestionIsAskedThatScreenWouldPrint)
+{
+    ShellPty pty(home, "\x1b[?1;2c", "STY=1234.pts-1.host");
+    start(pty);
+    quit(pty);
+    ASSERT_TRUE(pty.wait_for("exit status 1"));
+    EXPECT_EQ(pty.output.find("$q"), std::string::npos);
+    EXPECT_EQ(mode_changes(pty.output), "shAar");
+}
 
 TEST_F(TerminalModes, LateAnswerIsNeverTyped)
 {

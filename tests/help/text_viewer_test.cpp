@@ -286,6 +286,7 @@ TEST_F(TextViewerTest, BlockCursorOnlyWhileTheViewerHasTheFocus)
     const std::string block_shown = "\x1b[1 q\x1b[?25h";
     const std::string hidden = "\x1b[?25l";
     auto sent = [] { return pc::console::take_output(); };
+    pc::console::feed("\x1bP1$r2 q\x1b\\\x1b[?62c"); // the terminal tells its own cursor style
     write("cursor.txt", test::numbered_lines(100));
     sent();
     EXPECT_TRUE(show("cursor.txt", {[&] {

@@ -117,6 +117,7 @@ TEST_F(EntryFieldTest, PasteIntoAFullFieldSoundsOneToneKeysTypedLaterTheirOwn)
 
 TEST_F(EntryFieldTest, CursorShowsTheModeAndHidesWithTheFocus)
 {
+    pc::console::feed("\x1bP1$r2 q\x1b\\\x1b[?62c"); // the terminal tells its own cursor style
     pc::console::take_output();
     keys(keys::insert);
     EXPECT_NE(pc::console::take_output().find("\x1b[3 q"), std::string::npos) << "insert: an underline";

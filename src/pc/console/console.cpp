@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <thread>
 #include <utility>
@@ -49,6 +50,7 @@ struct State {
     std::deque<InputEvent> queue;
     int pending_scan = -1; // the scan code that follows a 0 from read_key
     bool answers_due = false; // the terminal has not answered the questions of the last take
+    bool too_small = false;   // the window shrank below the mode: a note shows instead
 
     std::string headless_output;
     std::function<void()> starved;
@@ -78,8 +80,14 @@ void queue_events(const std::vector<InputEvent>& events)
     for (const InputEvent& e : events) {
         switch (e.kind) {
         case InputEvent::cursor_style:
-            if (!s.headless)
-                terminal::give_back_cursor_style(e.style);
+            // Taken only as the answer to the question: before the device attributes, which
+            // answer the question after it.
+            if (s.answers_due && e.style != no_cursor_style) {
+                if (!s.headless)
+                    terminal::give_back_cursor_style(e.style);
+                s.writer.cursor_styles = true;
+                s.writer.shown_cursor_state = -1; // shown again, in its style
+            }
             break;
         case InputEvent::attributes:
             s.answers_due = false;
@@ -141,8 +149,19 @@ void repaint_if_needed()
     s.writer.term_cols = term_cols;
     s.writer.term_rows = term_rows;
     invalidate(s.writer, s.out);
-    if (!s.video.empty())
+    // Shrunk below the text mode, the screen would show a part of the picture and boxes out of
+    // sight: a note says why until the window is big enough again.
+    s.too_small = term_cols < s.cols || term_rows < s.rows;
+    if (s.too_small) {
+        char note[64];
+        std::snprintf(note, sizeof note, "The window is smaller than %d x %d", s.cols, s.rows);
+        s.out += "\x1b[?25l";
+        s.out.append(note, std::min<std::size_t>(std::strlen(note), static_cast<std::size_t>(std::max(term_cols, 0))));
+        s.writer.shown_cursor_state = 0;
+        s.writer.at_col = s.writer.at_row = -1;
+    } else if (!s.video.empty()) {
         paint(s.writer, s.video.data(), s.out);
+    }
     send(s.out);
 }
 
@@ -171,14 +190,17 @@ void enter()
         }
         terminal::size(term_cols, term_rows);
         terminal::take();
-        s.answers_due = true;
         s.writer.color_mode = color_mode_from_environment();
     } else {
         s.writer.color_mode = s.headless_colors;
     }
+    s.answers_due = true;
+    const char* term = std::getenv("TERM");
+    s.decoder.linux_console = term && std::string_view(term) == "linux";
     s.cols = std::min(term_cols, mode_columns);
     s.rows = std::min(term_rows, max_rows);
     reset_writer(s.writer, s.cols, s.rows, term_cols, term_rows);
+    s.writer.cursor_styles = false; // until the terminal tells its own again
     s.writer.cursor_visible = false;
     s.writer.at_col = s.writer.at_row = 0; // the take sequence homes the cursor
     s.writer.shown_cursor_state = 0;
@@ -232,6 +254,8 @@ void copy_to_video(const std::uint8_t* image, std::size_t cells)
     if (!s.entered || cells < static_cast<std::size_t>(s.cols) * s.rows)
         return;
     s.video.assign(image, image + static_cast<std::size_t>(s.cols) * s.rows * 2);
+    if (s.too_small)
+        return;
     paint(s.writer, s.video.data(), s.out);
     send(s.out);
 }
@@ -319,7 +343,8 @@ void pump(int timeout_ms)
     if (!s.entered)
         return;
     repaint_if_needed();
-    paint_cursor(s.writer, s.out);
+    if (!s.too_small)
+        paint_cursor(s.writer, s.out);
     send(s.out);
     read_available();
 

@@ -15,6 +15,7 @@ constexpr char esc = '\x1b';
 constexpr char cancel = '\x18';     // CAN and SUB end a sequence wherever they come
 constexpr char substitute = '\x1a';
 constexpr std::size_t need_more = 0;
+constexpr std::size_t typed = static_cast<std::size_t>(-1); // not the terminal's after all: keys
 // The longest sequence that is read as one; a longer one is dropped up to its end.
 constexpr std::size_t longest_sequence = 64;
 
@@ -199,8 +200,13 @@ void csi_key(std::vector<InputEvent>& out, std::string_view params, char final_b
     case 'Z': push_key(out, -15); return;
     case 'P': push_key(out, extended_code(function_key(1), modifier)); return;
     case 'Q': push_key(out, extended_code(function_key(2), modifier)); return;
-    case 'R': push_key(out, extended_code(function_key(3), modifier)); return;
     case 'S': push_key(out, extended_code(function_key(4), modifier)); return;
+    case 'R':
+        // F3 with a modifier is ESC [ 1 ; m R; a cursor position report (row ; column R), which
+        // the console never asks for, is dropped.
+        if (p.count == 0 || (p.count == 2 && p.values[0] == 1 && p.values[1] >= 2 && p.values[1] <= 16))
+            push_key(out, extended_code(function_key(3), modifier));
+        return;
     case '~': break;
     default: return; // focus reports and the like: nothing for the program
     }
@@ -301,21 +307,26 @@ void device_control_string(std::string_view text, std::vector<InputEvent>& out)
     push_answer(out, InputEvent::cursor_style, style);
 }
 
-// ESC P, a parameter or intermediate byte, the text, then the string terminator ESC and a
-// backslash: returns the bytes used, or need_more. A string that has begun is the terminal's,
-// never keys: one cut by a pause, or too long, is dropped to its end.
-std::size_t decode_dcs(InputDecoder& d, std::string_view s, std::vector<InputEvent>& out, bool at_pause)
+// A string of the terminal's: ESC and its introducer (P a device control string, ] an operating
+// system command, _ an application program command, ^ a privacy message, X a start of string),
+// the text, then the string terminator ESC and a backslash, or BEL after an operating system
+// command: returns the bytes used, or need_more. Only a device control string can be an answer;
+// every other string is dropped. A string that has begun is the terminal's, never keys: one cut
+// by a pause, or too long, is dropped to its end; an introducer alone before a pause was typed.
+std::size_t decode_string(InputDecoder& d, std::string_view s, std::vector<InputEvent>& out, bool at_pause)
 {
+    const bool command = s[1] == ']';
     std::size_t i = 2;
     for (; i < s.size() && i < longest_sequence; ++i) {
-        if (s[i] == cancel || s[i] == substitute)
+        if (s[i] == cancel || s[i] == substitute || (command && s[i] == '\a'))
             return i + 1;
         if (s[i] != esc)
             continue;
         if (i + 1 >= s.size())
             break;
         if (s[i + 1] == '\\') {
-            device_control_string(s.substr(2, i - 2), out);
+            if (s[1] == 'P')
+                device_control_string(s.substr(2, i - 2), out);
             return i + 2;
         }
         return i; // an escape sequence cuts the string short
@@ -326,8 +337,15 @@ std::size_t decode_dcs(InputDecoder& d, std::string_view s, std::vector<InputEve
     }
     if (!at_pause)
         return need_more;
+    // Cut by a pause: a terminal's string goes on with a parameter byte ("1$r", "$q"); after
+    // Alt+Shift+P or X and a letter typed at once, the keys are the user's.
+    const bool ambiguous = s[1] == 'P' || s[1] == 'X';
+    if (ambiguous && !(s[2] >= 0x20 && s[2] <= 0x3F))
+        return typed;
     if (i < s.size())
         return i; // it ended with the Esc key
+    if (s.size() == 2)
+        return 2; // the introducer alone, typed with Alt: no key the workbench knows
     d.skipping = InputDecoder::Skip::string;
     return s.size();
 }
@@ -345,7 +363,7 @@ std::size_t skip_sequence(InputDecoder& d, std::string_view s, bool at_pause)
             d.skipping = Skip::none;
             return c >= 0x40 && c <= 0x7E ? i + 1 : i; // its final byte, or a byte of what follows
         }
-        if (c == cancel || c == substitute) {
+        if (c == cancel || c == substitute || c == '\a') {
             d.skipping = Skip::none;
             return i + 1;
         }
@@ -437,13 +455,27 @@ std::size_t decode_one(InputDecoder& d, std::string_view s, std::vector<InputEve
     case '[': used = decode_csi(d, s, out); break;
     case 'O': used = decode_ss3(s, out); break;
     case 'P':
-        // A device control string, or Alt+Shift+P: a terminal's string goes on with a parameter
-        // or intermediate byte at once, while after the key comes a pause or another key.
-        if (s.size() >= 3 && s[2] >= 0x20 && s[2] <= 0x3F)
-            return decode_dcs(d, s, out, at_pause);
-        if (s.size() < 3 && !at_pause)
+    case 'X':
+        // A device control string or a start of string, or Alt+Shift+P or X: a terminal's string
+        // goes on at once in the same burst, while after the key comes a pause or another key.
+        if (s.size() >= 3 && s[2] != esc) {
+            if (const std::size_t used = decode_string(d, s, out, at_pause); used != typed)
+                return used;
+        } else if (s.size() < 3 && !at_pause) {
             return need_more;
-        push_key(out, *alt_code('P'));
+        }
+        push_key(out, *alt_code(s[1]));
+        return 2;
+    case ']':
+    case '_':
+    case '^': {
+        const std::size_t used = decode_string(d, s, out, at_pause);
+        return used == typed ? 2 : used;
+    }
+    case '\t':
+        // Alt+Tab, or the Linux console's Shift+Tab in some keymaps: never Esc and then Tab.
+        if (d.linux_console)
+            push_key(out, -15);
         return 2;
     default:
         if (const auto alt = alt_code(s[1])) {

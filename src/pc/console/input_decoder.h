@@ -4,8 +4,10 @@
 // extended keys (F1 -59, Up -72, Shift-Tab -15, Alt+letters -16 to -50, ...). Mouse reports
 // (xterm's SGR form, and the older X10 form) come out as a cell and the button state. The
 // terminal's answers to the console's questions (its cursor style, its device attributes) come
-// out as answers, never as keys. A sequence longer than its limit is dropped whole, however long
-// it goes on, and never holds more than the limit in memory.
+// out as answers, never as keys; whatever else a terminal sends of its own (strings: OSC, APC,
+// PM, SOS and device control strings; cursor position reports) is read to its end and dropped.
+// A sequence longer than its limit is dropped whole, however long it goes on, and never holds
+// more than the limit in memory.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,7 @@ constexpr int no_cursor_style = -1; // the terminal says it cannot tell
 struct InputDecoder {
     std::string pending;       // the start of a sequence that has not ended yet
     std::uint16_t buttons = 0; // mouse buttons held, as the reports so far say
+    bool linux_console = false; // TERM is linux: ESC TAB in one read is its Shift+Tab
     // A sequence that outgrew its limit, being dropped up to its end.
     enum class Skip : std::uint8_t { none, control_sequence, string } skipping = Skip::none;
 };

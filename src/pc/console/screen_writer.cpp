@@ -226,8 +226,10 @@ void paint_cursor(ScreenWriter& w, std::string& out)
     if (state != w.shown_cursor_state) {
         if (state == 0)
             out += "\x1b[?25l";
-        else
+        else if (w.cursor_styles)
             out += state == 2 ? "\x1b[1 q\x1b[?25h" : "\x1b[3 q\x1b[?25h";
+        else
+            out += "\x1b[?25h";
         w.shown_cursor_state = state;
     }
     if (state != 0)

@@ -34,6 +34,9 @@ struct ScreenWriter {
     int cursor_col = 0;
     int cursor_row = 0;
     int shown_cursor_state = -1; // -1 unknown, 0 hidden, 1 underline, 2 block
+    // The terminal has told its own cursor style, which is given back: only then is the style
+    // changed (a terminal that cannot tell keeps its own, underline or block alike).
+    bool cursor_styles = false;
 };
 
 constexpr std::uint32_t unknown_cell = 0xFFFFFFFF;

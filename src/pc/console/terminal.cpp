@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -23,28 +25,53 @@ namespace {
 // one for its device attributes, which every terminal answers, so that its answer with none to
 // the first before it means the terminal cannot tell (both asked before the screen is cleared,
 // so that a terminal that shows a question it does not know leaves nothing of it); plain
-// colours, cleared screen.
-constexpr char take_sequence[] = "\x1b[?1036s\x1b[?1036h"
-                                 "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1003h\x1b[?1006h"
-                                 "\x1bP$q q\x1b\\\x1b[c"
-                                 "\x1b[0m\x1b[H\x1b[2J";
-// Everything above undone, in reverse, with the cursor's visibility and the terminal's own cursor
-// style restored and the saved Alt setting put back. Made ahead, so that a signal handler only
-// writes it.
-struct GiveBack {
+// colours, cleared screen. GNU screen is not asked for the cursor style: it hands the text of a
+// device control string on to the terminal it runs in, which prints it.
+constexpr std::string_view take_start = "\x1b[?1036s\x1b[?1036h"
+                                        "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+constexpr std::string_view cursor_style_question = "\x1bP$q q\x1b\\";
+constexpr std::string_view take_end = "\x1b[c\x1b[0m\x1b[H\x1b[2J";
+
+struct TakeSequence {
     char bytes[96];
     std::size_t size;
 };
 
+TakeSequence make_take(bool ask_cursor_style)
+{
+    TakeSequence t{};
+    for (std::string_view part : {take_start, ask_cursor_style ? cursor_style_question : std::string_view(), take_end}) {
+        std::memcpy(t.bytes + t.size, part.data(), part.size());
+        t.size += part.size();
+    }
+    return t;
+}
+
+TakeSequence take_sequence = make_take(true);
+
+// Everything above undone, in reverse: the screen cleared (where a terminal keeps no alternate
+// screen, as GNU screen by default, the workbench's last picture would stay), the cursor shown,
+// its style put back where the workbench may have changed it (only once the terminal has told
+// its own), the saved Alt setting put back. Made ahead, so that a signal handler only writes it.
+struct GiveBack {
+    char bytes[112];
+    std::size_t size;
+};
+
+// `cursor_style`: the terminal's own, or negative where the workbench never changes it.
 GiveBack make_give_back(int cursor_style)
 {
-    char number[4] = "0"; // the terminal's default style
-    std::size_t digits = 1;
-    if (cursor_style >= 0 && cursor_style <= 999)
-        digits = static_cast<std::size_t>(std::to_chars(number, number + 3, cursor_style).ptr - number);
+    char number[8] = "\x1b[";
+    std::size_t digits = 0;
+    if (cursor_style >= 0 && cursor_style <= 999) {
+        char* end = std::to_chars(number + 2, number + 5, cursor_style).ptr;
+        *end++ = ' ';
+        *end++ = 'q';
+        digits = static_cast<std::size_t>(end - number);
+    }
     GiveBack g{};
-    for (std::string_view part : {std::string_view("\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b["),
-                                  std::string_view(number, digits), std::string_view(" q"),
+    for (std::string_view part : {std::string_view("\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[H\x1b[2J"),
+                                  std::string_view(number, digits),
                                   std::string_view("\x1b[?25h\x1b[?7h\x1b[?1049l\x1b[?1036r")}) {
         std::memcpy(g.bytes + g.size, part.data(), part.size());
         g.size += part.size();
@@ -95,7 +122,7 @@ void enter_raw_mode()
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(tty_fd, TCSAFLUSH, &raw);
-    raw_write(tty_fd, take_sequence, sizeof take_sequence - 1);
+    raw_write(tty_fd, take_sequence.bytes, take_sequence.size);
 }
 
 void leave_raw_mode()
@@ -187,10 +214,19 @@ void install_handlers()
 
 } // namespace
 
+// GNU screen names its session in STY; tmux, run inside screen, is asked itself.
+bool inside_gnu_screen()
+{
+    const char* sty = std::getenv("STY");
+    const char* tmux = std::getenv("TMUX");
+    return sty && *sty && !(tmux && *tmux);
+}
+
 bool open()
 {
     if (tty_fd >= 0)
         return true;
+    take_sequence = make_take(!inside_gnu_screen());
     tty_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (tty_fd < 0)
         return false;

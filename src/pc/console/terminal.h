@@ -11,13 +11,15 @@ namespace pc::console::terminal {
 bool open();
 // Raw mode (signals kept: Ctrl-C, Ctrl-Z and Ctrl-\ act as the system makes them), alternate
 // screen, no line wrap, hidden cursor, mouse reporting, Alt sent as an ESC prefix; the signal
-// handlers that give the terminal back on every way out. Asks the terminal for its cursor style,
-// then for its device attributes: the answers come in with the input (see input_decoder.h).
+// handlers that give the terminal back on every way out. Asks the terminal for its cursor style
+// (but inside GNU screen, which would print the question), then for its device attributes: the
+// answers come in with the input (see input_decoder.h).
 void take();
 void give_back();
 bool taken();
 // The cursor style to give back, as the terminal's cursor-style sequence (ESC [ style SP q)
-// numbers it; negative when the terminal cannot tell, which gives back its default (0).
+// numbers it, once the terminal has told it; until then nothing of the style is given back, as
+// the workbench changes it only after it knows what to give back.
 void give_back_cursor_style(int style);
 
 void write_all(std::string_view bytes);
