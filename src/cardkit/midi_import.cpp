@@ -142,6 +142,8 @@ int instrument_number(Import& im, int bank_instrument)
 {
     if (!im.compact)
         return bank_instrument;
+    if (im.instruments.size() >= most_programs && !im.compacted.count(bank_instrument))
+        return 0; // a 129th instrument has no program number left: the first stands in
     const auto [at, fresh] = im.compacted.emplace(bank_instrument, static_cast<int>(im.instruments.size()));
     if (fresh)
         im.instruments.push_back(im.bank.instruments[static_cast<std::size_t>(bank_instrument)]);
