@@ -15,7 +15,6 @@
 #include "pc/card/cmf_sequencer.h"
 #include "sound/cmf_file.h"
 #include "sound/cmf_test_support.h"
-#include "sound/fm_bank.h"
 #include "sound/midi_file.h"
 #include "sound/midi_test_support.h"
 
@@ -246,24 +245,25 @@ TEST_F(MidiTools, ImportTakesAdlibBanksAndDoomsGenmidiWithItsPercussion)
 {
     write_bytes(path("BAND.MID"), band());
     // An AdLib bank: rhythm mode, each drum with the instrument the bank marks for it.
-    const std::string bnk = std::string(VOX_SHARED_TESTDATA_DIR) + "/bank/insmaker_standard.bnk";
-    Result r = cardkit("import " + quoted("BAND.MID") + " " + quoted("A.CMF") + " --instruments '" + bnk + "'");
+    write_bytes(path("KIT.BNK"), drum_kit_bank());
+    Result r = cardkit("import " + quoted("BAND.MID") + " " + quoted("A.CMF") + " --instruments " + quoted("KIT.BNK"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    // Its 149 instruments are more than programs name: the music file keeps the three it plays.
-    const Bytes made = read_bytes(path("A.CMF"));
-    Imported a = play_imported(made);
+    Imported a = play_imported(read_bytes(path("A.CMF")));
     EXPECT_TRUE(a.rhythm);
-    EXPECT_EQ(a.instruments, 3u);
-    ASSERT_EQ(a.notes.size(), 3u);
-    EXPECT_EQ(a.notes[1], (std::array<int, 4>{0, 11, 36, 1}));
-    FmBank adlib;
-    const Bytes bnk_bytes = read_bytes(bnk);
-    ASSERT_EQ(fm_bank_read(bnk_bytes.data(), bnk_bytes.size(), adlib), "");
-    CmfHeader header;
-    ASSERT_EQ(cmf_check(made.data(), made.size(), header), "");
-    EXPECT_TRUE(std::equal(adlib.instruments[9].begin(), adlib.instruments[9].end(), made.begin() + header.instrument_offset + 16))
-        << "the bass drum plays BDRUM1, the instrument the bank marks for it";
+    EXPECT_EQ(a.instruments, 6u);
+    EXPECT_EQ(a.notes, (std::vector<std::array<int, 4>>{{0, 0, 60, 5}, {0, 11, 36, 1}, {48, 15, 42, 5}}))
+        << "program 6 plays the sixth instrument, the bass drum BDRUM and the hi-hat HIHAT";
+    // The bank of the shared data, of more instruments than programs name: the music file keeps
+    // the three the song plays.
+    const std::string shared = std::string(VOX_SHARED_TESTDATA_DIR) + "/bank/insmaker_standard.bnk";
+    if (fs::exists(shared)) {
+        r = cardkit("import " + quoted("BAND.MID") + " " + quoted("S.CMF") + " --instruments '" + shared + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Imported s = play_imported(read_bytes(path("S.CMF")));
+        EXPECT_EQ(s.instruments, 3u);
+        EXPECT_EQ(s.notes[1], (std::array<int, 4>{0, 11, 36, 1}));
+    }
 
     const std::string wad = "/usr/share/games/doom/freedoom2.wad";
     if (!fs::exists(wad))
@@ -290,7 +290,10 @@ TEST_F(MidiTools, ImportTakesAdlibBanksAndDoomsGenmidiWithItsPercussion)
         EXPECT_EQ(g.notes, (std::vector<std::array<int, 4>>{{0, 0, 48, 0}, {0, 9, 21, 1}, {48, 9, 80, 2}}));
     }
     // The whole of a real song with it: every percussion note has its instrument.
-    r = cardkit("import '" + std::string(VOX_SHARED_TESTDATA_DIR) + "/mid/d_e1m1.mid' " + quoted("E1M1.CMF") + " --instruments '" + wad + "'");
+    const std::string e1m1 = std::string(VOX_SHARED_TESTDATA_DIR) + "/mid/d_e1m1.mid";
+    if (!fs::exists(e1m1))
+        return;
+    r = cardkit("import '" + e1m1 + "' " + quoted("E1M1.CMF") + " --instruments '" + wad + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("percussion"), std::string::npos) << r.err;
     EXPECT_LE(play_imported(read_bytes(path("E1M1.CMF"))).instruments, 128u);
@@ -311,7 +314,8 @@ TEST_F(MidiTools, RhythmModeWhereItPlaysMoreThanItCutsOrAsAsked)
     }
     write_bytes(path("CHORDS.MID"), midi_file(96, {joined({track, end_of_track(0)})}));
     write_bytes(path("BAND.MID"), band());
-    const std::string bank = " --instruments '" + std::string(VOX_SHARED_TESTDATA_DIR) + "/bank/insmaker_standard.bnk'";
+    write_bytes(path("KIT.BNK"), drum_kit_bank());
+    const std::string bank = " --instruments " + quoted("KIT.BNK");
     Result r = cardkit("import " + quoted("CHORDS.MID") + " " + quoted("AUTO.CMF") + bank);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "cardkit: rhythm mode is left off: its drums would play 1 of the 1 percussion notes and cut 120 melodic "

@@ -202,17 +202,25 @@ TEST(FmBank, MusicFilesBanksAndSingleInstrumentsGiveTheirInstruments)
 // freedoom package has put its .wad file.
 TEST(FmBank, AdlibBanksAndGenmidiLumpsGiveTheirInstrumentsAndPercussion)
 {
-    const Bytes bnk = read_bytes(std::string(VOX_SHARED_TESTDATA_DIR) + "/bank/insmaker_standard.bnk");
+    const Bytes bnk = drum_kit_bank();
     FmBank bank;
     ASSERT_EQ(fm_bank_read(bnk.data(), bnk.size(), bank), "");
     EXPECT_EQ(bank.kind, "AdLib bank");
-    EXPECT_EQ(bank.instruments.size(), 149u) << "the entries in use";
-    // ACCORDN, the first entry: its operators' settings put together as the chip's registers.
+    EXPECT_EQ(bank.instruments.size(), 6u) << "the entries in use";
+    // The piano: its operators' settings put together as the chip's registers.
     EXPECT_EQ(bank.instruments[0], (FmInstrument{0x24, 0x31, 0x4F, 0x00, 0xF2, 0x52, 0x0B, 0x0B, 0, 0, 0x0E, 0, 0, 0, 0, 0}));
-    // Its percussive instruments mark their drums (BDRUM1 is the ninth entry).
-    EXPECT_EQ(bank.drums[0], 9);
-    for (const int d : bank.drums)
-        EXPECT_GE(d, 0);
+    // Its percussive instruments mark their drums, counted among the entries in use.
+    EXPECT_EQ(bank.drums, (std::array<int, 5>{1, 2, 3, 4, 5}));
+    // The bank of the shared data, made elsewhere.
+    const std::string shared = std::string(VOX_SHARED_TESTDATA_DIR) + "/bank/insmaker_standard.bnk";
+    if (std::filesystem::exists(shared)) {
+        const Bytes real = read_bytes(shared);
+        ASSERT_EQ(fm_bank_read(real.data(), real.size(), bank), "");
+        EXPECT_EQ(bank.instruments.size(), 149u);
+        // ACCORDN, its first entry, has the piano's settings above.
+        EXPECT_EQ(bank.instruments[0], (FmInstrument{0x24, 0x31, 0x4F, 0x00, 0xF2, 0x52, 0x0B, 0x0B, 0, 0, 0x0E, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(bank.drums[0], 9) << "BDRUM1, the tenth entry";
+    }
 
     // A GENMIDI lump: instrument k's first voice holds k in its modulator's character, a note
     // offset of -12 on program 29, and the percussion notes fixed at 20 + k - 128.
