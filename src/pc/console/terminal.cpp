@@ -40,7 +40,7 @@ struct TakeSequence {
 TakeSequence make_take(bool ask_cursor_style)
 {
     TakeSequence t{};
-    for (std::string_view part : {take_start, ask_cursor_style ? cursor_style_question : std::string_view(), take_end}) {
+    for (std::string_view part : {take_start, ask_cursor_style ? cursor_style_question : std::string_view(""), take_end}) {
         std::memcpy(t.bytes + t.size, part.data(), part.size());
         t.size += part.size();
     }
