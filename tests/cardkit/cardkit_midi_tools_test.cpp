@@ -15,6 +15,7 @@
 #include "pc/card/cmf_sequencer.h"
 #include "sound/cmf_file.h"
 #include "sound/cmf_test_support.h"
+#include "sound/fm_bank.h"
 #include "sound/midi_file.h"
 #include "sound/midi_test_support.h"
 
@@ -286,8 +287,16 @@ TEST_F(MidiTools, ImportTakesAdlibBanksAndDoomsGenmidiWithItsPercussion)
         const Imported g = play_imported(read_bytes(path("G.CMF")));
         EXPECT_FALSE(g.rhythm);
         EXPECT_EQ(g.instruments, 3u);
-        // Program 6 sounds an octave down (its note offset); the bass drum at 21, the hi-hat at 80.
-        EXPECT_EQ(g.notes, (std::vector<std::array<int, 4>>{{0, 0, 48, 0}, {0, 9, 21, 1}, {48, 9, 80, 2}}));
+        // Each note where the lump puts it: the piano's moved by its note offset, each percussion
+        // note at its instrument's fixed note (freedoom's lumps differ between its versions).
+        const Bytes lump = read_bytes(wad);
+        FmBank doom;
+        ASSERT_EQ(fm_bank_read(lump.data(), lump.size(), doom), "");
+        const auto fixed = [&](int note) {
+            const FmBank::Percussion& p = doom.percussion[static_cast<std::size_t>(note)];
+            return p.note + doom.note_offsets[static_cast<std::size_t>(p.instrument)];
+        };
+        EXPECT_EQ(g.notes, (std::vector<std::array<int, 4>>{{0, 0, 60 + doom.note_offsets[5], 0}, {0, 9, fixed(36), 1}, {48, 9, fixed(42), 2}}));
     }
     // The whole of a real song with it: every percussion note has its instrument.
     const std::string e1m1 = std::string(VOX_SHARED_TESTDATA_DIR) + "/mid/d_e1m1.mid";
