@@ -24,7 +24,7 @@ bool read_card_record(const sound::MidiSong& song, const sound::MidiEvent& event
     if (event.status != 0xFF || event.data1 != midi_meta_sequencer || event.size < 4)
         return false;
     const std::uint8_t* bytes = song.bytes.data() + event.offset;
-    if (!std::equal(tag, tag + 3, bytes) || bytes[3] < 1 || bytes[3] > 5)
+    if (!std::equal(tag, tag + 3, bytes) || bytes[3] < static_cast<std::uint8_t>(CardRecord::song) || bytes[3] > static_cast<std::uint8_t>(CardRecord::end))
         return false;
     kind = static_cast<CardRecord>(bytes[3]);
     data.assign(bytes + 4, bytes + event.size);

@@ -559,17 +559,23 @@ std::uint64_t notes_cut_in(const std::vector<std::uint8_t>& file, const std::vec
     return seq.notes_cut;
 }
 
+// The tick where the song ends: where its longest track does.
+std::uint64_t song_end(const MidiSong& song)
+{
+    std::uint64_t end = 0;
+    for (const MidiTrack& track : song.tracks)
+        end = std::max(end, track.end);
+    return end;
+}
+
 // The events of the song in the order they play: by tick, and at one tick in the order of the
-// tracks; and the tick where it ends.
-std::vector<const MidiEvent*> events_in_order(const MidiSong& song, std::uint64_t& end)
+// tracks.
+std::vector<const MidiEvent*> events_in_order(const MidiSong& song)
 {
     std::vector<const MidiEvent*> events;
-    end = 0;
-    for (const MidiTrack& track : song.tracks) {
+    for (const MidiTrack& track : song.tracks)
         for (const MidiEvent& e : track.events)
             events.push_back(&e);
-        end = std::max(end, track.end);
-    }
     std::stable_sort(events.begin(), events.end(), [](const MidiEvent* a, const MidiEvent* b) { return a->tick < b->tick; });
     return events;
 }
@@ -590,8 +596,8 @@ void start_import(Import& im)
 // The music file of a MIDI file from elsewhere, with rhythm mode as asked.
 std::vector<std::uint8_t> convert(Import& im, const MidiSong& song, bool rhythm)
 {
-    std::uint64_t end = 0;
-    const std::vector<const MidiEvent*> events = events_in_order(song, end);
+    const std::uint64_t end = song_end(song);
+    const std::vector<const MidiEvent*> events = events_in_order(song);
     im.rhythm = rhythm;
     assign_channels(im);
     start_import(im);
@@ -635,8 +641,8 @@ std::vector<std::uint8_t> convert(Import& im, const MidiSong& song, bool rhythm)
 // header's facts, its own events where the records carry them, the programs as they are numbered.
 std::vector<std::uint8_t> convert_back(Import& im, const MidiSong& song)
 {
-    std::uint64_t end = 0;
-    const std::vector<const MidiEvent*> events = events_in_order(song, end);
+    const std::uint64_t end = song_end(song);
+    const std::vector<const MidiEvent*> events = events_in_order(song);
     im.channel_of.fill(-1);
     for (int c = 0; c < 16; ++c)
         im.channel_of[static_cast<std::size_t>(c)] = c == percussion_channel ? -1 : c;
@@ -764,8 +770,7 @@ int import_command(const Arguments& args)
     if (const std::string problem = fm_bank_read(bytes.data(), bytes.size(), im.bank); !problem.empty())
         return fail(shown_name(*bank) + ": " + problem);
 
-    std::uint64_t end = 0;
-    events_in_order(song, end);
+    const std::uint64_t end = song_end(song);
     im.clock = midi_clock(song);
     const double seconds = midi_seconds(im.clock, end);
     if (seconds > longest_song_seconds)

@@ -91,20 +91,7 @@ std::string host_text(const std::string& name)
 }
 
 // A DOS text of a file as the contents of a JSON string.
-std::string dos_text(const std::string& text)
-{
-    std::string out;
-    for (const char ch : text) {
-        const auto b = static_cast<std::uint8_t>(ch);
-        if (b >= 0x80)
-            out += pc::console::cp437_glyph(b);
-        else if (const std::string escaped = escape(b); !escaped.empty())
-            out += escaped;
-        else
-            out += ch;
-    }
-    return out;
-}
+std::string dos_text(const std::string& text) { return host_text(dos_to_utf8(text)); }
 
 std::string quoted(const std::string& contents) { return "\"" + contents + "\""; }
 
@@ -128,68 +115,21 @@ std::string dos_to_utf8(const std::string& text)
     return out;
 }
 
-namespace {
-
-std::string utf8_of(std::uint32_t code)
-{
-    std::string out;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | code >> 18);
-        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-    return out;
-}
-
-// The code point at text[i] and the bytes it takes: a UTF-8 sequence, or one byte as Latin-1.
-std::uint32_t code_point_at(const std::string& text, std::size_t i, std::size_t& length)
-{
-    const auto b = static_cast<std::uint8_t>(text[i]);
-    length = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
-    if (length > 1 && i + length <= text.size()) {
-        std::uint32_t code = b & (0x7Fu >> length);
-        bool valid = true;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto c = static_cast<std::uint8_t>(text[i + k]);
-            valid = (c & 0xC0) == 0x80;
-            code = code << 6 | (c & 0x3Fu);
-        }
-        if (valid)
-            return code;
-    }
-    length = 1;
-    return b;
-}
-
-} // namespace
-
 std::string utf8_to_dos(const std::string& text)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = 1;
-        const std::uint32_t code = code_point_at(text, i, length);
-        i += length;
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-            continue;
+        std::uint32_t code = 0;
+        std::size_t n = utf8_at(text, i, code);
+        if (n == 0) { // no part of UTF-8: the byte as Latin-1
+            code = static_cast<std::uint8_t>(text[i]);
+            n = 1;
         }
-        const std::string wanted = utf8_of(code);
-        char found = '?';
-        for (int d = 0x80; d < 0x100 && found == '?'; ++d)
-            if (pc::console::cp437_glyph(static_cast<std::uint8_t>(d)) == wanted)
-                found = static_cast<char>(d);
-        out += found;
+        i += n;
+        if (code < 0x80)
+            out += static_cast<char>(code);
+        else
+            out += static_cast<char>(pc::console::cp437_byte(code).value_or('?'));
     }
     return out;
 }

@@ -85,7 +85,7 @@ void close_stretch(Resampler& r, bool ring_out)
 // mode) pass through the converter after a lead-in of zeros that puts them on the output's frames.
 void open_stretch(Resampler& r, double at, double rate, int channels)
 {
-    double step = r.out_rate / rate; // output frames an input frame
+    const double step = r.out_rate / rate; // output frames an input frame
     std::size_t lead_in = 0;
     if (rate != r.out_rate && at > 0) {
         const std::size_t reach = converter_reach(rate, r.out_rate);
@@ -100,10 +100,7 @@ void open_stretch(Resampler& r, double at, double rate, int channels)
         }
     }
     r.first = std::llround(at - static_cast<double>(lead_in) * step);
-    r.start = at;
-    r.lead_in = lead_in;
-    r.open = converter_open(r.stretch, rate, r.out_rate, channels);
-    r.failed = !r.open;
+    r.open = converter_open(r.stretch, rate, r.out_rate, channels); // not open: silence
     if (r.open && lead_in > 0) {
         const std::vector<std::int16_t> zeros(lead_in * static_cast<std::size_t>(channels), 0);
         push(r, zeros.data(), lead_in);

@@ -35,22 +35,19 @@ struct Resampler {
     DacMode dac = DacMode::clean;
 
     // The stretch being converted: its converter, and where its output frame 0 stands on the
-    // output (`first`, a whole frame) and where its input began (`start`, in output frames).
+    // output (`first`, a whole frame, before the stretch's own frames by its lead-in of zeros).
     RateConverter stretch;
     bool open = false;
     double stretch_rate = 0; // the file's rate of the stretch (before any hold)
     int stretch_channels = 0;
     int hold = 1;            // card mode: output of the hold, samples per input sample
     std::int64_t first = 0;
-    double start = 0;
-    std::size_t lead_in = 0; // zeros put in before the stretch's own frames
 
     // Stereo frames from output frame `pending_start` on, summed, not yet given out.
     std::vector<float> pending;
     std::int64_t pending_start = 0;
     std::vector<float> converted;   // scratch: what the converter gave
     std::vector<std::int16_t> held; // scratch: card mode's staircase
-    bool failed = false;            // the rate converter could not be set up: silence
 };
 
 // Appends `frames` input frames of `channels` (1 or 2) interleaved samples at in_rate (Hz, the

@@ -1,6 +1,7 @@
 #include "pc/console/cp437.h"
 
 #include <array>
+#include <unordered_map>
 
 namespace pc::console {
 
@@ -47,6 +48,27 @@ constexpr std::array<std::string_view, 256> glyphs = {
 std::string_view cp437_glyph(std::uint8_t b)
 {
     return glyphs[b];
+}
+
+std::optional<std::uint8_t> cp437_byte(std::uint32_t codepoint)
+{
+    static const std::unordered_map<std::uint32_t, std::uint8_t> table = [] {
+        std::unordered_map<std::uint32_t, std::uint8_t> t;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const std::string_view g = cp437_glyph(static_cast<std::uint8_t>(b));
+            std::uint32_t cp = 0;
+            if (g.size() == 2)
+                cp = ((g[0] & 0x1F) << 6) | (g[1] & 0x3F);
+            else if (g.size() == 3)
+                cp = ((g[0] & 0x0F) << 12) | ((g[1] & 0x3F) << 6) | (g[2] & 0x3F);
+            t.emplace(cp, static_cast<std::uint8_t>(b));
+        }
+        return t;
+    }();
+    const auto it = table.find(codepoint);
+    if (it == table.end())
+        return std::nullopt;
+    return it->second;
 }
 
 } // namespace pc::console

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace pc::console {
 
 // The UTF-8 encoding of the glyph for byte b (1 to 3 bytes; byte 0 shows as a space).
 std::string_view cp437_glyph(std::uint8_t b);
+
+// The byte (0x80 to 0xFF) whose glyph a Unicode character above ASCII is, if any.
+std::optional<std::uint8_t> cp437_byte(std::uint32_t codepoint);
 
 } // namespace pc::console

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <unordered_map>
 
 #include "pc/console/cp437.h"
 
@@ -77,28 +76,6 @@ std::optional<int> alt_code(char c)
     if (c == '=')
         return -131;
     return std::nullopt;
-}
-
-// Code page 437 byte for a typed Unicode character above ASCII.
-std::optional<std::uint8_t> cp437_byte(std::uint32_t codepoint)
-{
-    static const std::unordered_map<std::uint32_t, std::uint8_t> table = [] {
-        std::unordered_map<std::uint32_t, std::uint8_t> t;
-        for (int b = 0x80; b <= 0xFF; ++b) {
-            const std::string_view g = cp437_glyph(static_cast<std::uint8_t>(b));
-            std::uint32_t cp = 0;
-            if (g.size() == 2)
-                cp = ((g[0] & 0x1F) << 6) | (g[1] & 0x3F);
-            else if (g.size() == 3)
-                cp = ((g[0] & 0x0F) << 12) | ((g[1] & 0x3F) << 6) | (g[2] & 0x3F);
-            t.emplace(cp, static_cast<std::uint8_t>(b));
-        }
-        return t;
-    }();
-    const auto it = table.find(codepoint);
-    if (it == table.end())
-        return std::nullopt;
-    return it->second;
 }
 
 void push_key(std::vector<InputEvent>& out, int code)
